@@ -1,0 +1,752 @@
+// hashout: reads the description of a generated hash function on standard
+// input and writes its C source: a comment block that repeats the header,
+// the tables as static arrays, and the function hash.
+//
+// Every value is written as soon as it is read; nothing but the header is
+// kept.  Input and output go through large buffers of our own, and integers
+// are parsed and formatted here, since a description may hold tens of
+// millions of values.
+
+#include "hashout.h"
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+int32_t charrange = 1;
+int32_t strict = 0;
+int32_t withlen = 0;
+
+void (*fatalhook)() = nullptr;
+
+namespace {
+
+// The description header.  c, numiter, hasseed and seed are only echoed.
+int32_t binary, d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
+
+// ---- input ----------------------------------------------------------------
+
+// The bytes buf[pos..lim) are read but not yet consumed; buf[lim] always
+// holds a NUL, which is neither a digit nor white space, so the scanning
+// loops stop at the end of the data without a bounds test of their own.
+constexpr size_t insize = 1 << 20;
+unsigned char inbuf[insize + 1];
+std::vector<unsigned char> inmem;
+unsigned char *buf = inbuf;
+size_t pos, lim;
+long long consumed;  // stream offset of buf[0]
+int infd = 0;
+bool ineof;
+
+// Number of values read after the mode flag: the index of the value being
+// read, for the diagnostics.
+long long nread;
+
+// Moves the unconsumed bytes to the front and reads more behind them.
+// Returns false when nothing more came.
+bool fill()
+{
+    if (ineof)
+        return false;
+    if (pos > 0) {
+        std::memmove(buf, buf + pos, lim - pos);
+        consumed += static_cast<long long>(pos);
+        lim -= pos;
+        pos = 0;
+        buf[lim] = 0;
+    }
+    if (lim == insize)
+        return false;
+    ssize_t got;
+    do
+        got = read(infd, buf + lim, insize - lim);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        // A read error ends the input like its end does.
+        ineof = true;
+        return false;
+    }
+    lim += static_cast<size_t>(got);
+    buf[lim] = 0;
+    return true;
+}
+
+// Makes at least k bytes available when the input holds them.
+bool have(size_t k)
+{
+    while (lim - pos < k)
+        if (!fill())
+            return false;
+    return true;
+}
+
+// The white space of scanf in the C locale.
+constexpr bool isws(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+constexpr bool isdig(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void skipws()
+{
+    for (;;) {
+        while (isws(buf[pos]))
+            pos++;
+        if (pos < lim || !fill())
+            return;
+    }
+}
+
+// ---- output ---------------------------------------------------------------
+
+constexpr size_t outsize = 1 << 18;
+char outbuf[outsize];
+size_t outpos;
+int outfd = 1;
+
+// Errors writing standard output are not reported: a run that reaches its
+// end exits 0 whatever became of its output.
+void flushbuf()
+{
+    size_t done = 0;
+    while (done < outpos && outfd >= 0) {
+        ssize_t put = write(outfd, outbuf + done, outpos - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    outpos = 0;
+}
+
+void room(size_t k)
+{
+    if (outsize - outpos < k)
+        flushbuf();
+}
+
+// printf into the output buffer, for the fixed text; the tables go through
+// putvalue.  No locale is ever set, so %g writes a full stop.
+[[gnu::format(printf, 1, 2)]] void putf(const char *fmt, ...)
+{
+    room(512);
+    va_list ap;
+    va_start(ap, fmt);
+    int k = std::vsnprintf(outbuf + outpos, outsize - outpos, fmt, ap);
+    va_end(ap);
+    if (k > 0)
+        outpos += static_cast<size_t>(k);
+}
+
+// ---- fatal checks -----------------------------------------------------------
+
+const char *const headnames[] = {
+    "d", "n", "m", "c", "maxlen", "minklen", "maxklen",
+    "minchar", "maxchar", "loop", "numiter", "hasseed", "seed",
+};
+
+// Names the value with index nread: a header field, g[i], or a table cell.
+std::string valuename()
+{
+    constexpr long long nhead = sizeof headnames / sizeof *headnames;
+    char s[96];
+    long long k = nread;
+    if (k < nhead)
+        return headnames[k];
+    k -= nhead;
+    if (k < n) {
+        std::snprintf(s, sizeof s, "g[%lld]", k);
+        return s;
+    }
+    k -= n;
+    long long row = static_cast<long long>(maxlen) * 256;
+    std::snprintf(s, sizeof s, "T%lld row %lld column %lld", k / row,
+                  k % row / 256, k % 256);
+    return s;
+}
+
+// Writes the one diagnostic line and stops the run.
+[[noreturn]] void fatal(const char *routine, const char *cond,
+                        const std::string &where)
+{
+    flushbuf();
+    std::string line = "hashout: ";
+    line += routine;
+    line += " (hashout): check failed: ";
+    line += cond;
+    line += "; ";
+    line += where;
+    line += "\n";
+    ssize_t ignored = write(2, line.data(), line.size());
+    (void)ignored;
+    if (fatalhook)
+        fatalhook();
+    std::exit(fatalstatus);
+}
+
+[[noreturn]] void fatalat(const char *routine, const char *cond,
+                          const char *what)
+{
+    std::string where = "reading ";
+    where += what;
+    where += " at byte " + std::to_string(consumed + static_cast<long long>(pos));
+    if (pos == lim)
+        where += " (end of input)";
+    fatal(routine, cond, where);
+}
+
+[[noreturn]] void fatalvalue(const char *routine, const char *cond)
+{
+    fatalat(routine, cond, valuename().c_str());
+}
+
+// ---- text values ------------------------------------------------------------
+
+// "%d\n": white space, an optional sign, decimal digits, white space.  The
+// value is the exact number reduced modulo 2^32 to the int32 range.
+int32_t textint(const char *routine, const char *cond, bool flag)
+{
+    skipws();
+    bool neg = false;
+    if (buf[pos] == '+' || buf[pos] == '-') {
+        neg = buf[pos] == '-';
+        pos++;
+        if (pos == lim)
+            fill();
+    }
+    uint32_t v = 0;
+    bool any = false;
+    for (;;) {
+        const unsigned char *p = buf + pos;
+        while (isdig(*p))
+            v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+        any = any || p != buf + pos;
+        pos = static_cast<size_t>(p - buf);
+        if (pos < lim || !fill())
+            break;
+    }
+    if (!any) {
+        if (flag)
+            fatalat(routine, cond, "the mode flag");
+        fatalvalue(routine, cond);
+    }
+    skipws();
+    return static_cast<int32_t>(neg ? 0u - v : v);
+}
+
+// The floating forms of "%lg", taken as the longest prefix that forms a
+// number (the way strtod takes them): decimal with optional fraction and
+// exponent, hexadecimal with optional binary exponent, inf, infinity, nan and
+// nan(chars), each with an optional sign, letters in either case.
+//
+// Mantissa digits are kept up to a bound that still rounds correctly, with
+// one sticky digit standing for the rest, so a number of any length is read
+// in flat memory.
+
+unsigned char peekat(size_t k)
+{
+    return have(k + 1) ? buf[pos + k] : 0;
+}
+
+bool matchword(size_t at, const char *w)
+{
+    for (size_t i = 0; w[i]; i++) {
+        unsigned char c = peekat(at + i);
+        if (c != static_cast<unsigned char>(w[i]) &&
+            c != static_cast<unsigned char>(w[i] - 'a' + 'A'))
+            return false;
+    }
+    return true;
+}
+
+int hexval(unsigned char c)
+{
+    if (isdig(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int digitval(unsigned char c, bool hex)
+{
+    if (hex)
+        return hexval(c);
+    return isdig(c) ? c - '0' : -1;
+}
+
+bool isnchar(unsigned char c)
+{
+    return isdig(c) || c == '_' || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z');
+}
+
+// Reads the digits and the point of a mantissa, in base 10 or 16, into
+// digits (leading zeros dropped, at most keep digits, then one sticky
+// digit), and returns the exponent (in digits) that scales them.
+long long mantissa(std::string &digits, bool hex, bool &any)
+{
+    const size_t keep = hex ? 32 : 800;
+    long long scale = 0;
+    bool sticky = false, point = false;
+    for (;;) {
+        unsigned char c = peekat(0);
+        if (c == '.' && !point) {
+            point = true;
+            pos++;
+            continue;
+        }
+        int v = digitval(c, hex);
+        if (v < 0)
+            break;
+        any = true;
+        pos++;
+        if (digits.empty() && v == 0) {
+            if (point)
+                scale--;
+        } else if (digits.size() < keep) {
+            digits += static_cast<char>(c);
+            if (point)
+                scale--;
+        } else {
+            sticky = sticky || v != 0;
+            if (!point)
+                scale++;
+        }
+    }
+    if (sticky) {
+        digits += '1';
+        scale--;
+    }
+    return scale;
+}
+
+// An exponent part: marker, optional sign, digits; consumed only when whole.
+// Large exponents are clamped where the result no longer changes.
+long long exponent(char lower)
+{
+    unsigned char c = peekat(0);
+    if (c != static_cast<unsigned char>(lower) &&
+        c != static_cast<unsigned char>(lower - 'a' + 'A'))
+        return 0;
+    size_t at = 1;
+    bool neg = false;
+    if (peekat(1) == '+' || peekat(1) == '-') {
+        neg = peekat(1) == '-';
+        at = 2;
+    }
+    if (!isdig(peekat(at)))
+        return 0;
+    pos += at;
+    long long e = 0;
+    while (isdig(peekat(0))) {
+        if (e < 1000000000)
+            e = e * 10 + (buf[pos] - '0');
+        pos++;
+    }
+    return neg ? -e : e;
+}
+
+double textfloat()
+{
+    skipws();
+    std::string num;
+    if (peekat(0) == '+' || peekat(0) == '-') {
+        if (buf[pos] == '-')
+            num += '-';
+        pos++;
+    }
+    if (matchword(0, "inf")) {
+        pos += matchword(3, "inity") ? 8 : 3;
+        num += "inf";
+    } else if (matchword(0, "nan")) {
+        pos += 3;
+        // nan(chars) counts only with its closing parenthesis.
+        size_t k = 1;
+        if (peekat(0) == '(') {
+            while (k < insize / 2 && isnchar(peekat(k)))
+                k++;
+            if (peekat(k) == ')')
+                pos += k + 1;
+        }
+        num += "nan";
+    } else {
+        bool hex = peekat(0) == '0' && (peekat(1) == 'x' || peekat(1) == 'X') &&
+                   (hexval(peekat(2)) >= 0 ||
+                    (peekat(2) == '.' && hexval(peekat(3)) >= 0));
+        if (hex) {
+            pos += 2;
+            num += "0x";
+        }
+        std::string digits;
+        bool any = false;
+        long long scale = mantissa(digits, hex, any);
+        if (!any)
+            fatalvalue("readfloat", "a floating number follows");
+        long long e = exponent(hex ? 'p' : 'e');
+        e += hex ? 4 * scale : scale;
+        if (e > 2000000000)
+            e = 2000000000;
+        if (e < -2000000000)
+            e = -2000000000;
+        num += digits.empty() ? std::string("0") : digits;
+        num += hex ? 'p' : 'e';
+        num += std::to_string(e);
+    }
+    skipws();
+    return std::strtod(num.c_str(), nullptr);
+}
+
+// ---- binary values ----------------------------------------------------------
+
+uint64_t lebytes(int k, const char *routine, const char *cond)
+{
+    if (!have(static_cast<size_t>(k))) {
+        std::string what = valuename();
+        what += " at byte " + std::to_string(consumed + static_cast<long long>(pos));
+        what += " (" + std::to_string(lim - pos) + " bytes left)";
+        fatal(routine, cond, "reading " + what);
+    }
+    uint64_t v = 0;
+    for (int i = k - 1; i >= 0; i--)
+        v = v << 8 | buf[pos + static_cast<size_t>(i)];
+    pos += static_cast<size_t>(k);
+    return v;
+}
+
+}  // namespace
+
+// ---- value readers ------------------------------------------------------------
+
+int32_t readint()
+{
+    int32_t v;
+    if (binary)
+        v = static_cast<int32_t>(
+            static_cast<uint32_t>(lebytes(4, "readint", "4 bytes remain")));
+    else
+        v = textint("readint", "a decimal integer follows", false);
+    nread++;
+    return v;
+}
+
+double readfloat()
+{
+    double v;
+    if (binary)
+        v = std::bit_cast<double>(lebytes(8, "readfloat", "8 bytes remain"));
+    else
+        v = textfloat();
+    nread++;
+    return v;
+}
+
+void setfiles(int in, int out)
+{
+    infd = in;
+    outfd = out;
+}
+
+void setinput(const unsigned char *p, size_t len)
+{
+    inmem.assign(p, p + len);
+    inmem.push_back(0);
+    buf = inmem.data();
+    pos = 0;
+    lim = len;
+    consumed = 0;
+    ineof = true;
+    nread = 0;
+    outpos = 0;
+}
+
+void flushout()
+{
+    flushbuf();
+}
+
+// ---- command line -------------------------------------------------------------
+
+[[noreturn]] void printusage()
+{
+    static const char usage[] = "usage: hashout [-n] [-s] [-l]\n";
+    ssize_t ignored = write(2, usage, sizeof usage - 1);
+    (void)ignored;
+    std::exit(1);
+}
+
+void parseargs(int argc, char **argv)
+{
+    // glibc reorders arguments unless told not to by a leading '+'.
+#ifdef __GLIBC__
+    const char *opts = "+nsl";
+#else
+    const char *opts = "nsl";
+#endif
+    int c;
+    while ((c = getopt(argc, argv, opts)) != -1) {
+        switch (c) {
+        case 'n':
+            charrange = 0;
+            break;
+        case 's':
+            strict = 1;
+            break;
+        case 'l':
+            withlen = 1;
+            break;
+        default:
+            printusage();
+        }
+    }
+}
+
+// ---- comment block --------------------------------------------------------------
+
+void writeheader()
+{
+    // The flag is always text; the white space after it is skipped before
+    // the binary part begins.
+    binary = textint("writeheader", "the mode flag is a decimal integer", true);
+    putf("/*\n");
+    d = readint();
+    putf(" * d=%d\n", d);
+    n = readint();
+    putf(" * n=%d\n", n);
+    m = readint();
+    putf(" * m=%d\n", m);
+    double c = readfloat();
+    putf(" * c=%g\n", c);
+    maxlen = readint();
+    putf(" * maxlen=%d\n", maxlen);
+    minklen = readint();
+    putf(" * minklen=%d\n", minklen);
+    maxklen = readint();
+    putf(" * maxklen=%d\n", maxklen);
+    minchar = readint();
+    putf(" * minchar=%d\n", minchar);
+    maxchar = readint();
+    putf(" * maxchar=%d\n", maxchar);
+    loop = readint();
+    putf(" * loop=%d\n", loop);
+    int32_t numiter = readint();
+    putf(" * numiter=%d\n", numiter);
+    int32_t hasseed = readint();
+    int32_t seed = readint();
+    if (hasseed)
+        putf(" * seed=%d\n", seed);
+    else
+        putf(" * seed=\n");
+    putf(" */\n");
+}
+
+// ---- tables ---------------------------------------------------------------------
+
+namespace {
+
+// Ten values to a line, each followed by a comma; a space between values on
+// a line and a newline after the tenth.  The counter runs across rows.
+struct layout {
+    int col = 0;
+};
+
+void putvalue(layout &l, int32_t v)
+{
+    room(16);
+    if (l.col == 0)
+        outbuf[outpos++] = '\t';
+    outpos = static_cast<size_t>(
+        std::to_chars(outbuf + outpos, outbuf + outsize, v).ptr - outbuf);
+    outbuf[outpos++] = ',';
+    if (++l.col == 10) {
+        outbuf[outpos++] = '\n';
+        l.col = 0;
+    } else {
+        outbuf[outpos++] = ' ';
+    }
+}
+
+void closetable(const layout &l)
+{
+    if (l.col != 0)
+        putf("\n");
+    putf("};\n");
+}
+
+}  // namespace
+
+void writeg()
+{
+    putf("\n");
+    putf("static int g[] = {\n");
+    layout l;
+    for (int32_t i = 0; i < n; i++)
+        putvalue(l, readint());
+    closetable(l);
+}
+
+// Every row carries 256 values; with charrange only the columns minchar to
+// maxchar are written.
+void writet(int32_t t)
+{
+    putf("\n");
+    putf("static int T%d[] = {\n", t);
+    layout l;
+    for (int32_t r = 0; r < maxlen; r++)
+        for (int32_t b = 0; b < 256; b++) {
+            int32_t v = readint();
+            if (!charrange || (minchar <= b && b <= maxchar))
+                putvalue(l, v);
+        }
+    closetable(l);
+}
+
+// ---- function -------------------------------------------------------------------
+
+namespace {
+
+// The header's int32 arithmetic wraps; compute it in uint32 so that no header
+// overflows.
+int32_t wrapadd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+int32_t wrapmul(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+int32_t wrapneg(int32_t a)
+{
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
+}
+
+}  // namespace
+
+void writehash()
+{
+    // base: index of byte 0 in row 0; nchars: width of a row; wrap: first
+    // index past the last row.
+    int32_t base = charrange ? wrapneg(minchar) : 0;
+    int32_t nchars = charrange ? wrapadd(wrapadd(maxchar, wrapneg(minchar)), 1) : 256;
+    int32_t wrap = charrange ? wrapadd(wrapmul(maxlen, nchars), wrapneg(minchar))
+                             : wrapmul(maxlen, 256);
+    // Two-table forms when d is 2, three-table forms otherwise; the f2 and
+    // T2 lines only when d is 3.
+    bool two = d == 2, three = d == 3;
+
+    putf("\n");
+    putf("#define uchar unsigned char\n");
+    putf("\n");
+    putf("int\n");
+    putf("hash(const uchar *key%s)\n", withlen ? ", int len" : "");
+    putf("{\n");
+    if (maxlen > 1)
+        putf("\tint i;\n");
+    putf("\tunsigned ");
+    putf(two ? "f0, f1;\n" : "f0, f1, f2;\n");
+    putf("\tconst uchar *kp = key;\n");
+    putf("\n");
+    if (strict && withlen) {
+        putf("\tif (len < %d || len > %d)\n", minklen, maxklen);
+        putf("\t\treturn -1;\n");
+        putf("\n");
+    }
+    putf("\tfor (");
+    if (maxlen > 1)
+        putf("i=%d, ", base);
+    putf(two ? "f0=f1=0; *kp; ++kp) {\n" : "f0=f1=f2=0; *kp; ++kp) {\n");
+    if (strict && charrange) {
+        putf("\t\tif (*kp < %d || *kp > %d)\n", minchar, maxchar);
+        putf("\t\t\treturn -1;\n");
+    }
+    if (strict && !withlen) {
+        putf("\t\tif (kp-key > %d)\n", wrapadd(maxklen, -1));
+        putf("\t\t\treturn -1;\n");
+    }
+    if (maxlen > 1) {
+        // Cycling rows: the index walks one row per byte and, when keys may
+        // be longer than the table, starts over at row 0.
+        putf("\t\tf0 += T0[i + *kp];\n");
+        putf("\t\tf1 += T1[i + *kp];\n");
+        if (three)
+            putf("\t\tf2 += T2[i + *kp];\n");
+        putf("\t\ti += %d;\n", nchars);
+        if (maxlen < maxklen)
+            putf("\t\tif (i >= %d)\n\t\t\ti = %d;\n", wrap, base);
+    } else {
+        // One row: every byte uses row 0 at a fixed offset.
+        putf("\t\tf0 += T0[%d + *kp];\n", base);
+        putf("\t\tf1 += T1[%d + *kp];\n", base);
+        if (three)
+            putf("\t\tf2 += T2[%d + *kp];\n", base);
+    }
+    putf("\t}\n");
+    if (strict && !withlen) {
+        putf("\n");
+        putf("\tif (kp-key < %d)\n", minklen);
+        putf("\t\treturn -1;\n");
+    }
+    putf("\n");
+    putf("\tf0 %%= %d;\n", n);
+    putf("\tf1 %%= %d;\n", n);
+    if (three)
+        putf("\tf2 %%= %d;\n", n);
+    putf("\n");
+    if (loop) {
+        // Step the later sums away from positions already taken.
+        putf("\tif (f1 == f0 && ++f1 >= %d)\n", n);
+        putf("\t\tf1 = 0;\n");
+        if (!two) {
+            putf("\tif (f2 == f0 && ++f2 >= %d)\n", n);
+            putf("\t\tf2 = 0;\n");
+            putf("\tif (f1 == f2) {\n");
+            putf("\t\tif (++f2 >= %d)\n", n);
+            putf("\t\t\tf2 = 0;\n");
+            putf("\t\tif (f2 == f0 && ++f2 >= %d)\n", n);
+            putf("\t\t\tf2 = 0;\n");
+            putf("\t}\n");
+        }
+        putf("\n");
+    }
+    if (two)
+        putf("\treturn (g[f0] + g[f1]) %% %d;\n", m);
+    else
+        putf("\treturn (g[f0] + g[f1] + g[f2]) %% %d;\n", m);
+    putf("}\n");
+}
+
+void emit()
+{
+    writeheader();
+    writeg();
+    for (int32_t t = 0; t < d; t++)
+        writet(t);
+    writehash();
+    flushbuf();
+}
+
+#ifndef HASHOUT_NOMAIN
+int main(int argc, char **argv)
+{
+    parseargs(argc, argv);
+    emit();
+    return 0;
+}
+#endif

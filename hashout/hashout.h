@@ -1,0 +1,34 @@
+// hashout: writes the C source of a table-driven hash function from its
+// numeric description on standard input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Emitter settings, set once by parseargs.
+extern int32_t charrange;
+extern int32_t strict;
+extern int32_t withlen;
+
+// Exit status of every fatal check.
+constexpr int fatalstatus = 3;
+
+// Called by a failed check after its diagnostic and before the exit; a test
+// harness may set it to a routine that does not return (one that throws).
+extern void (*fatalhook)();
+
+// Where the description is read from and the source is written to.
+// A negative infd means the input is the memory set by setinput; a negative
+// outfd discards the output.
+void setfiles(int infd, int outfd);
+void setinput(const unsigned char *p, size_t len);
+
+void parseargs(int argc, char **argv);
+void writeheader();
+void writeg();
+void writet(int32_t t);
+void writehash();
+void flushout();
+
+// The whole run after parseargs: header, tables, function.
+void emit();

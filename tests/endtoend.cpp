@@ -1,0 +1,205 @@
+// The emitted C, compiled and run: for random well-formed descriptions under
+// every option set, each key's value must equal the one computed here from
+// the full description tables.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+struct desc {
+    int32_t d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
+    std::vector<int32_t> g;
+    std::vector<std::vector<int32_t>> t;  // d tables of maxlen rows of 256
+};
+
+struct opts {
+    bool charrange, strict, withlen;
+};
+
+void putint(std::string &s, bool bin, int32_t v)
+{
+    if (!bin) {
+        s += std::to_string(v) + "\n";
+        return;
+    }
+    for (int i = 0; i < 4; i++)
+        s += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+std::string encode(const desc &x, bool bin)
+{
+    std::string s = bin ? "1\n" : "0\n";
+    putint(s, bin, x.d);
+    putint(s, bin, x.n);
+    putint(s, bin, x.m);
+    if (bin)
+        s += std::string("\0\0\0\0\0\0\xf8\x3f", 8);  // 1.5
+    else
+        s += "1.5\n";
+    for (int32_t v : {x.maxlen, x.minklen, x.maxklen, x.minchar, x.maxchar, x.loop, 9, 1, 77})
+        putint(s, bin, v);
+    for (int32_t v : x.g)
+        putint(s, bin, v);
+    for (const auto &tab : x.t)
+        for (int32_t v : tab)
+            putint(s, bin, v);
+    return s;
+}
+
+// The value of key under description x, as the emitted function defines it.
+int64_t model(const desc &x, const opts &o, const std::string &key)
+{
+    int64_t len = static_cast<int64_t>(key.size());
+    if (o.strict && o.withlen && (len < x.minklen || len > x.maxklen))
+        return -1;
+    uint32_t f[3] = {0, 0, 0};
+    int32_t row = 0;
+    for (int64_t p = 0; p < len; p++) {
+        int b = static_cast<unsigned char>(key[p]);
+        if (o.strict && o.charrange && (b < x.minchar || b > x.maxchar))
+            return -1;
+        if (o.strict && !o.withlen && p > x.maxklen - 1)
+            return -1;
+        for (int t = 0; t < x.d; t++)
+            f[t] += static_cast<uint32_t>(x.t[t][row * 256 + b]);
+        if (x.maxlen > 1 && ++row >= x.maxlen && x.maxlen < x.maxklen)
+            row = 0;
+    }
+    if (o.strict && !o.withlen && len < x.minklen)
+        return -1;
+    uint32_t n = static_cast<uint32_t>(x.n);
+    for (auto &v : f)
+        v %= n;
+    if (x.loop) {
+        if (f[1] == f[0] && ++f[1] >= n)
+            f[1] = 0;
+        if (x.d == 3) {
+            if (f[2] == f[0] && ++f[2] >= n)
+                f[2] = 0;
+            if (f[1] == f[2]) {
+                if (++f[2] >= n)
+                    f[2] = 0;
+                if (f[2] == f[0] && ++f[2] >= n)
+                    f[2] = 0;
+            }
+        }
+    }
+    int64_t sum = 0;
+    for (int t = 0; t < x.d; t++)
+        sum += x.g[f[t]];
+    return sum % x.m;
+}
+
+desc randomdesc(std::mt19937 &rng, int shape)
+{
+    auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    desc x;
+    x.d = shape % 2 ? 3 : 2;
+    x.n = pick(1, 60);
+    x.m = pick(1, x.n);
+    x.minklen = pick(0, 3);
+    x.maxklen = x.minklen + pick(0, 12);
+    // one row; rows cycling past maxlen; as many rows as the longest key
+    int rows = shape / 2 % 3;
+    x.maxlen = rows == 0 ? 1 : rows == 1 ? pick(2, 5) : x.maxklen + pick(0, 2);
+    if (x.maxlen < 2 && rows != 0)
+        x.maxlen = 2;
+    x.minchar = pick(1, 120);
+    x.maxchar = pick(x.minchar, 255);
+    x.loop = shape / 6 % 2;
+    for (int32_t i = 0; i < x.n; i++)
+        x.g.push_back(pick(0, x.m - 1));
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    x.t.resize(static_cast<size_t>(x.d));
+    for (auto &tab : x.t)
+        for (int32_t i = 0; i < x.maxlen * 256; i++)
+            tab.push_back(any(rng));
+    return x;
+}
+
+// Keys the emitted function may be given: without -s only keys it can
+// index (bytes in range unless -n, length up to maxklen, which rows that do
+// not cycle cover); with -s also keys that it must reject.
+std::vector<std::string> randomkeys(std::mt19937 &rng, const desc &x, const opts &o)
+{
+    auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    std::vector<std::string> keys;
+    for (int k = 0; k < 150; k++) {
+        int len = pick(0, o.strict ? x.maxklen + 3 : x.maxklen);
+        bool outside = o.strict && pick(0, 3) == 0;
+        std::string key;
+        while (static_cast<int>(key.size()) < len) {
+            int b = outside || !o.charrange ? pick(1, 255) : pick(x.minchar, x.maxchar);
+            if (b != '\n')
+                key += static_cast<char>(b);
+        }
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+const char driver[] = R"(
+#include <stdio.h>
+#include <string.h>
+int main(void)
+{
+	static char line[8192];
+	while (fgets(line, sizeof line, stdin)) {
+		size_t l = strlen(line) - 1;
+		line[l] = 0;
+		printf("%d\n", hash((const uchar *)line LENARG));
+	}
+	return 0;
+}
+)";
+
+TEST(endtoend, compiledvaluesmatch)
+{
+    std::string dir = tempdir();
+    std::mt19937 rng(20261218);
+    for (int shape = 0; shape < 12; shape++) {
+        desc x = randomdesc(rng, shape);
+        std::string in = encode(x, shape % 4 == 3);
+        for (int bits = 0; bits < 8; bits++) {
+            opts o{!(bits & 1), (bits & 2) != 0, (bits & 4) != 0};
+            std::vector<std::string> args;
+            if (!o.charrange)
+                args.push_back("-n");
+            if (o.strict)
+                args.push_back("-s");
+            if (o.withlen)
+                args.push_back("-l");
+            result h = run(HASHOUT, args, in);
+            ASSERT_EQ(h.status, 0) << h.err;
+            std::string src = dir + "/hash.c", exe = dir + "/hash";
+            writefile(src, h.out + driver);
+            result cc = run(CCOMPILER, {"-O1", "-w", o.withlen ? "-DLENARG=,(int)l" : "-DLENARG=",
+                                        "-o", exe, src},
+                            "");
+            ASSERT_EQ(cc.status, 0) << cc.err;
+            std::vector<std::string> keys = randomkeys(rng, x, o);
+            std::string input, want;
+            for (const auto &k : keys) {
+                input += k + "\n";
+                want += std::to_string(model(x, o, k)) + "\n";
+            }
+            result got = run(exe, {}, input);
+            ASSERT_EQ(got.status, 0);
+            EXPECT_EQ(got.out, want) << "shape " << shape << " options " << bits;
+        }
+    }
+}
+
+}  // namespace

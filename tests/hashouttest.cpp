@@ -1,0 +1,279 @@
+// hashout against golden outputs, its command line, the value forms it
+// reads, and its fatal diagnostics.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const std::string prog = HASHOUT;
+const std::string goldendir = GOLDEN;
+
+std::string fixture(const std::string &name, const char *ext)
+{
+    return readfile(goldendir + "/" + name + ext);
+}
+
+struct goldencase {
+    const char *name;
+    std::vector<std::string> args;
+};
+
+// Each case: NAME.in is the description, NAME.out the exact output.
+const goldencase goldencases[] = {
+    {"header", {}},                     // the comment block, seed line without a number
+    {"seed", {}},                       // seed line with its number
+    {"empty-tables", {}},               // n = 0, maxlen = 0, c written 1e-05
+    {"g-ten", {}},                      // one full value line
+    {"g-eleven", {}},                   // a full line and one value
+    {"narrow-two-rows", {}},            // six of 512 values on one line
+    {"wide-two-rows", {"-n"}},          // all 512 values on 52 lines
+    {"cycling", {}},                    // three tables, rows cycling, loop block
+    {"cycling-strict", {"-s"}},         // per-byte and length tests
+    {"cycling-strict-len", {"-sl"}},    // one length test before the loop
+    {"wide-cycling", {"-n"}},           // advance 256, wrap at 768, reset 0
+    {"wide-strict", {"-n", "-s"}},      // no byte range test
+    {"len-only", {"-l"}},               // len parameter unused; maxlen = maxklen: no wrap test
+    {"all-options", {"-nsl"}},          // one row, offset 0
+    {"binary", {}},                     // binary values, c a tiny negative double
+    {"binary-flag-minus-one", {"-s"}},  // any non-zero flag is binary; c = inf
+    {"one-line", {}},                   // every value on one line
+    {"mixed-space", {}},                // space, tab, CR, VT, FF between values
+    {"odd-d", {}},                      // d = 4: three-table forms, no T2 lines
+    {"d-one", {"-s"}},                  // d = 1: three-table forms, one table
+    {"d-zero", {}},                     // d = 0: no character table at all
+    {"range-empty", {"-s"}},            // minchar above maxchar: rows write nothing
+    {"range-outside", {"-s"}},          // range reaching outside 0..255
+    {"extremes", {"-s"}},               // int32 extremes: the derived values wrap
+    {"negative-maxlen", {"-sl"}},       // negative n and maxlen read nothing
+};
+
+void PrintTo(const goldencase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class goldenfile : public testing::TestWithParam<goldencase> {};
+
+TEST_P(goldenfile, output)
+{
+    const goldencase &c = GetParam();
+    result r = run(prog, c.args, fixture(c.name, ".in"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, fixture(c.name, ".out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, goldenfile, testing::ValuesIn(goldencases),
+                         [](const auto &info) {
+                             std::string s = info.param.name;
+                             for (char &ch : s)
+                                 if (ch == '-')
+                                     ch = '_';
+                             return s;
+                         });
+
+// Arguments that must act exactly like others on the same description.
+TEST(commandline, equivalentarguments)
+{
+    struct equiv {
+        std::vector<std::string> args, like;
+    };
+    const equiv cases[] = {
+        {{"x", "-n"}, {}},            // scanning stops at the operand
+        {{"--", "-n"}, {}},           // and after a double dash
+        {{"-", "-n"}, {}},            // and at a lone dash
+        {{"-n", "-n"}, {"-n"}},       // repeating changes nothing
+        {{"-n", "file", "-s"}, {"-n"}},
+        {{"-l", "-s", "-n"}, {"-nsl"}},
+        {{"-sn", "-l"}, {"-nsl"}},
+    };
+    std::string in = fixture("cycling", ".in");
+    for (const auto &c : cases) {
+        result a = run(prog, c.args, in), b = run(prog, c.like, in);
+        EXPECT_EQ(a.status, 0);
+        EXPECT_EQ(a.out, b.out) << c.args[0] << " " << c.args[1];
+    }
+    EXPECT_NE(run(prog, {"-n"}, in).out, run(prog, {}, in).out);
+}
+
+TEST(commandline, unknownoption)
+{
+    for (const auto &args : std::vector<std::vector<std::string>>{{"-x"}, {"-n", "-q"}, {"-nz"}}) {
+        result r = run(prog, args, fixture("header", ".in"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        // the platform's complaint, then the usage line
+        ASSERT_GE(r.err.find('\n'), 1u);
+        EXPECT_NE(r.err.find("invalid option"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nusage: hashout [-n] [-s] [-l]\n")) << r.err;
+    }
+}
+
+// A description whose tables are empty, with the given text for c and for
+// numiter; returns the output line of the value at lineno.
+std::string headerline(const std::string &c, const std::string &numiter, int lineno)
+{
+    std::string in = "0 2 0 1 " + c + " 0 1 1 97 98 0 " + numiter + " 0 0\n";
+    result r = run(prog, {}, in);
+    EXPECT_EQ(r.status, 0) << in << r.err;
+    size_t at = 0;
+    for (int i = 0; i < lineno; i++)
+        at = r.out.find('\n', at) + 1;
+    return r.out.substr(at, r.out.find('\n', at) - at);
+}
+
+TEST(values, floatforms)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"2.5", "2.5"},
+        {"0.00001", "1e-05"},
+        {"123456789", "1.23457e+08"},
+        {"+.5", "0.5"},
+        {"5.", "5"},
+        {"-1.5E3", "-1500"},
+        {"0x1.8p1", "3"},
+        {"0X10", "16"},
+        {"-0x.8", "-0.5"},
+        {"inf", "inf"},
+        {"-Infinity", "-inf"},
+        {"NaN", "nan"},
+        {"nan(chars_09)", "nan"},
+        {"1e99999", "inf"},
+        {"1e-99999", "0"},
+        {"-0", "-0"},
+        {std::string(5000, '0') + "1.5", "1.5"},
+        {"1" + std::string(5000, '0'), "inf"},
+        {"0." + std::string(5000, '0') + "1e5010", "1e+09"},
+        {"1" + std::string(400, '0') + "e-400", "1"},
+    };
+    for (const auto &[text, want] : cases)
+        EXPECT_EQ(headerline(text, "0", 4), " * c=" + want) << text;
+}
+
+TEST(values, intforms)
+{
+    // The exact value reduced modulo 2^32.
+    const std::pair<std::string, std::string> cases[] = {
+        {"+7", "7"},
+        {"-0", "0"},
+        {"007", "7"},
+        {"2147483647", "2147483647"},
+        {"2147483648", "-2147483648"},
+        {"-2147483649", "2147483647"},
+        {"4294967297", "1"},
+        {"99999999999999999999", "1661992959"},
+        {std::string(5000, '9'), "-1"},
+        {"-" + std::string(4990, '0') + "12", "-12"},
+    };
+    for (const auto &[text, want] : cases)
+        EXPECT_EQ(headerline("1", text, 11), " * numiter=" + want) << text;
+}
+
+// A float that is the longest prefix forming a number leaves the rest to the
+// next value.
+TEST(values, floatprefix)
+{
+    result r = run(prog, {}, "0 2 0 1 0x 0 1 1 97 98 0 0 0 0\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.out.find(" * c=0\n"), std::string::npos);
+    EXPECT_EQ(r.err,
+              "hashout: readint (hashout): check failed: a decimal integer follows; "
+              "reading maxlen at byte 9\n");
+}
+
+struct fatalcase {
+    const char *what;
+    std::string in;
+    std::string err;  // the diagnostic line
+    std::string out;  // what was written before it
+};
+
+std::string bin32(int32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    return s;
+}
+
+const std::string head14 =
+    "/*\n * d=2\n * n=5\n * m=4\n * c=2.5\n * maxlen=1\n * minklen=3\n"
+    " * maxklen=3\n * minchar=97\n * maxchar=99\n * loop=0\n * numiter=7\n"
+    " * seed=\n */\n";
+
+std::vector<fatalcase> fatalcases()
+{
+    std::string header = "0\n2 5 4 2.5 1 3 3 97 99 0 7 0 0\n";
+    std::string binhead = "1\n" + bin32(2) + bin32(5);
+    return {
+        {"empty input", "", "hashout: writeheader (hashout): check failed: the mode flag is a "
+                            "decimal integer; reading the mode flag at byte 0 (end of input)", ""},
+        {"blank input", " \n\t", "hashout: writeheader (hashout): check failed: the mode flag is "
+                                 "a decimal integer; reading the mode flag at byte 3 (end of input)", ""},
+        {"flag not a number", "x", "hashout: writeheader (hashout): check failed: the mode flag "
+                                   "is a decimal integer; reading the mode flag at byte 0", ""},
+        {"ends after c", "0 2 5 4 2.5", "hashout: readint (hashout): check failed: a decimal "
+                                        "integer follows; reading maxlen at byte 11 (end of input)",
+         "/*\n * d=2\n * n=5\n * m=4\n * c=2.5\n"},
+        {"c not a number", "0 2 5 4 x", "hashout: readfloat (hashout): check failed: a floating "
+                                        "number follows; reading c at byte 8",
+         "/*\n * d=2\n * n=5\n * m=4\n"},
+        {"lone point", "0 2 5 4 .", "hashout: readfloat (hashout): check failed: a floating "
+                                    "number follows; reading c at byte 9 (end of input)",
+         "/*\n * d=2\n * n=5\n * m=4\n"},
+        {"lone sign", header + "1 2 -", "hashout: readint (hashout): check failed: a decimal "
+                                        "integer follows; reading g[2] at byte 37 (end of input)",
+         head14 + "\nstatic int g[] = {\n\t1, 2, "},
+        {"word in a table", header + "1 2 3 4 5\n" + std::string(256, '1').replace(1, 1, " ") + "\nz",
+         "hashout: readint (hashout): check failed: a decimal integer follows; "
+         "reading T0 row 0 column 2 at byte 299",
+         head14 + "\nstatic int g[] = {\n\t1, 2, 3, 4, 5, \n};\n\nstatic int T0[] = {\n"},
+        {"binary ends in n", "1\n" + bin32(2) + std::string("\x05\x00", 2), "hashout: readint (hashout): check "
+                                                          "failed: 4 bytes remain; reading n at "
+                                                          "byte 6 (2 bytes left)",
+         "/*\n * d=2\n"},
+        {"binary ends in c", binhead + bin32(4) + std::string(4, '\0'), "hashout: readfloat (hashout): "
+                                                            "check failed: 8 bytes remain; "
+                                                            "reading c at byte 14 (4 bytes left)",
+         "/*\n * d=2\n * n=5\n * m=4\n"},
+        // d = 32 begins with a space byte, which the flag's white space skip
+        // eats: every later value is read one byte out of place.
+        {"binary d of 32", "1\n" + bin32(32) + bin32(0), "hashout: readint (hashout): check "
+                                                         "failed: 4 bytes remain; reading n at "
+                                                         "byte 7 (3 bytes left)",
+         "/*\n * d=0\n"},
+    };
+}
+
+TEST(fatal, diagnostics)
+{
+    for (const auto &c : fatalcases()) {
+        result r = run(prog, {}, c.in);
+        EXPECT_EQ(r.status, 3) << c.what;
+        EXPECT_EQ(r.err, c.err + "\n") << c.what;
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "") << c.what;
+        } else {
+            EXPECT_TRUE(r.out.starts_with(c.out)) << c.what << "\n" << r.out;
+        }
+    }
+}
+
+// A description that declares huge tables and then ends stops at the end of
+// its input; nothing is allocated by a declared size.
+TEST(fatal, hugedeclaredsizes)
+{
+    std::string in = "0 3 2147483647 5 1 2147483647 0 9 0 255 1 0 0 0\n1 2 3\n";
+    result r = run(prog, {"-n"}, in, memlimit(64L << 20));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "hashout: readint (hashout): check failed: a decimal integer follows; "
+                     "reading g[3] at byte " + std::to_string(in.size()) + " (end of input)\n");
+    EXPECT_TRUE(r.out.ends_with("\t1, 2, 3, "));
+}
+
+}  // namespace

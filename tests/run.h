@@ -1,0 +1,33 @@
+// Runs a program as a child with the given standard input, and collects its
+// exit status and both output streams.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct result {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+result run(const std::string &prog, const std::vector<std::string> &args,
+           const std::string &input, long memlimit = 0);
+
+// A memory limit for run, or none where the sanitizers need the address
+// space.
+inline long memlimit(long bytes)
+{
+#ifdef SANITIZED
+    (void)bytes;
+    return 0;
+#else
+    return bytes;
+#endif
+}
+
+std::string readfile(const std::string &path);
+void writefile(const std::string &path, const std::string &data);
+
+// A fresh directory under the system's temporary directory.
+std::string tempdir();

@@ -1,0 +1,32 @@
+// keyclash: finds two keys that no table-driven hash function with maxlen
+// table rows can tell apart.
+#pragma once
+
+#include <cstdint>
+
+#include "keys.h"
+
+// One key dealt into m groups by position, each group sorted.  The groups
+// lie one after another in group, each but the last ended by a NUL; groups
+// past the key's length are empty and left out.  One byte comparison of two
+// such strings (a prefix sorting first) then orders keys group by group.
+struct keysplit {
+    const unsigned char *group;
+    uint32_t glen;  // bytes in group
+    int32_t pos;    // 0-based position in the input
+};
+
+struct clash {
+    bool found;
+    int32_t first, second;  // 1-based line numbers, first < second
+};
+
+// The value of -m: as atoi reads it, clamped to the int range.
+int32_t readm(const char *s);
+void parseargs(int argc, char **argv);
+
+// The conflict, if any, that the ordered scan meets first: records ordered
+// by group 0, then the later groups in turn, then input position.
+clash findclash(const keyset *ks, int32_t m);
+
+int keyclashmain(int argc, char **argv);

@@ -1,0 +1,97 @@
+#include "keys.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "misc.h"
+
+namespace {
+
+// Capacities run 32, 64, 128, ...
+void grow(keyset *ks)
+{
+    size_t oldn = static_cast<size_t>(ks->limit - ks->first);
+    if (oldn >= SIZE_MAX / (2 * sizeof(unsigned char *)))
+        fatal("grow", "keys", "the capacity is below the word limit");
+    size_t newn = 2 * oldn > 32 ? 2 * oldn : 32;
+    ks->first = static_cast<unsigned char **>(xrealloc(ks->first, newn * sizeof(unsigned char *)));
+    ks->last = ks->first + oldn;
+    ks->limit = ks->first + newn;
+}
+
+}  // namespace
+
+void savekey(keyset *ks, unsigned char *line, size_t len)
+{
+    if (ks->last == ks->limit)
+        grow(ks);
+    size_t lineno = keycount(ks) + 1;
+    // The line numbers are ints in the report.
+    if (lineno > INT_MAX)
+        fatal("savekey", "keys", "the line number fits an int",
+              ("at line " + std::to_string(lineno)).c_str());
+    auto *nl = static_cast<unsigned char *>(std::memchr(line, '\n', len));
+    size_t klen = nl ? static_cast<size_t>(nl - line) : len;
+    if (!nl || std::memchr(line, '\0', klen))
+        fatal("savekey", "keys", "the line ends at its newline",
+              ("at line " + std::to_string(lineno)).c_str());
+    if (static_cast<int32_t>(klen) > ks->longest)
+        ks->longest = static_cast<int32_t>(klen);
+    unsigned char *copy = arenaalloc(ks->text, klen + 1);
+    std::memcpy(copy, line, klen);
+    copy[klen] = 0;
+    *ks->last++ = copy;
+}
+
+// Reads in large blocks and cuts them into the reads that a line-at-a-time
+// reader of linemax bytes would see.  A read error ends the list like the
+// end of input.
+keyset *readkeys(FILE *stream)
+{
+    auto *ks = static_cast<keyset *>(xmalloc(sizeof(keyset)));
+    ks->text = arenanew();
+    ks->first = ks->limit = ks->last = nullptr;
+    ks->longest = 0;
+
+    constexpr size_t bufsize = 1 << 20;
+    auto *buf = static_cast<unsigned char *>(xmalloc(bufsize));
+    size_t have = 0;
+    bool eof = false;
+    for (;;) {
+        if (!eof && have < bufsize) {
+            size_t got = std::fread(buf + have, 1, bufsize - have, stream);
+            have += got;
+            eof = got == 0;
+            if (!eof)
+                continue;
+        }
+        if (have == 0)
+            break;
+        unsigned char *p = buf, *end = buf + have;
+        while (p < end) {
+            size_t window = static_cast<size_t>(end - p) < linemax ? static_cast<size_t>(end - p) : linemax;
+            auto *nl = static_cast<unsigned char *>(std::memchr(p, '\n', window));
+            // Without a newline in sight, a short window may only mean that
+            // the rest of the line is not read yet.
+            if (!nl && window < linemax && !eof)
+                break;
+            size_t len = nl ? static_cast<size_t>(nl - p) + 1 : window;
+            savekey(ks, p, len);
+            p += len;
+        }
+        have = static_cast<size_t>(end - p);
+        std::memmove(buf, p, have);
+    }
+    release(buf);
+    return ks;
+}
+
+void freekeys(keyset *ks)
+{
+    if (!ks)
+        return;
+    arenafree(ks->text);
+    release(ks->first);
+    release(ks);
+}

@@ -1,0 +1,33 @@
+// Key set: the keys of a key list in input order, each a NUL-terminated copy
+// in a string arena, and the length of the longest.
+//
+// Key list: one key per line, every line ended by a newline, no NUL in a
+// line, and a line with its newline at most 4096 bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "arena.h"
+
+struct keyset {
+    unsigned char **first;  // the array of key addresses; null while empty
+    unsigned char **limit;  // one past the array's capacity
+    unsigned char **last;   // one past the last stored key
+    int32_t longest;        // length of the longest key, 0 for none
+    arena *text;            // holds the key texts
+};
+
+// Bytes of one read: a line and its newline must fit in it.
+constexpr size_t linemax = 4096;
+
+keyset *readkeys(FILE *stream);
+// line holds len bytes as one read of at most linemax bytes returns them:
+// ended after its newline, or at linemax bytes, or at the end of input.
+void savekey(keyset *ks, unsigned char *line, size_t len);
+void freekeys(keyset *ks);
+
+inline size_t keycount(const keyset *ks)
+{
+    return static_cast<size_t>(ks->last - ks->first);
+}

@@ -1,0 +1,22 @@
+// Checked allocation: a failed allocation is a fatal check, never a null
+// result.  Also the fatal check itself, shared by the checker's modules.
+#pragma once
+
+#include <cstddef>
+
+// Exit status of every fatal check.
+constexpr int fatalstatus = 3;
+
+// Called by a failed check after its diagnostic and before the exit; a test
+// harness may set it to a routine that does not return (one that throws).
+extern void (*fatalhook)();
+
+// Writes "keyclash: routine (module): check failed: cond" and, when where is
+// not null, "; where", then stops the run.
+[[noreturn]] void fatal(const char *routine, const char *module, const char *cond,
+                        const char *where = nullptr);
+
+void *xmalloc(size_t sz);
+void *xrealloc(void *p, size_t sz);
+void *xcalloc(size_t n, size_t sz);
+void release(void *p);

@@ -1,0 +1,352 @@
+// keyclash: the arena, the key set, the checked allocators, the command
+// line and its outcomes, and the check against a brute-force search.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arena.h"
+#include "keyclash.h"
+#include "keys.h"
+#include "misc.h"
+#include "run.h"
+
+namespace {
+
+const std::string prog = KEYCLASH;
+
+TEST(arena, adjacentranges)
+{
+    arena *a = arenanew();
+    EXPECT_EQ(a->newest, nullptr);
+    unsigned char *p = arenaalloc(a, 5), *q = arenaalloc(a, 7);
+    EXPECT_EQ(q, p + 5);
+    EXPECT_EQ(p, a->newest + sizeof(arena));
+    arenafree(a);
+}
+
+TEST(arena, newblockwhenfull)
+{
+    arena *a = arenanew();
+    unsigned char *first = arenaalloc(a, 100);
+    std::fill(first, first + 100, 'x');
+    unsigned char *block = a->newest;
+    size_t rest = static_cast<size_t>(a->end - a->next);
+    EXPECT_EQ(rest, arenablock - sizeof(arena) - 100);
+    // more than the rest: a new block, the old tail abandoned
+    unsigned char *big = arenaalloc(a, rest + 1);
+    EXPECT_NE(a->newest, block);
+    EXPECT_EQ(big, a->newest + sizeof(arena));
+    arena link;
+    std::memcpy(&link, a->newest, sizeof link);
+    EXPECT_EQ(link.newest, block);
+    EXPECT_EQ(std::count(first, first + 100, 'x'), 100);
+    arenafree(a);
+}
+
+TEST(arena, exactfitthennewblock)
+{
+    arena *a = arenanew();
+    arenaalloc(a, 1);
+    unsigned char *block = a->newest;
+    size_t rest = static_cast<size_t>(a->end - a->next);
+    unsigned char *p = arenaalloc(a, rest);
+    EXPECT_EQ(a->newest, block);
+    EXPECT_EQ(p + rest, block + arenablock);
+    arenaalloc(a, 1);
+    EXPECT_NE(a->newest, block);
+    arenafree(a);
+}
+
+TEST(arena, requestlargerthanablock)
+{
+    arena *a = arenanew();
+    unsigned char *p = arenaalloc(a, 3 * arenablock);
+    std::fill(p, p + 3 * arenablock, 'y');
+    unsigned char *q = arenaalloc(a, 10);
+    EXPECT_TRUE(q < p || q >= p + 3 * arenablock);
+    arenafree(a);
+}
+
+keyset *loadkeys(const std::string &text)
+{
+    FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (text.empty())
+        f = std::fopen("/dev/null", "r");
+    keyset *ks = readkeys(f);
+    std::fclose(f);
+    return ks;
+}
+
+std::vector<std::string> keysof(const keyset *ks)
+{
+    std::vector<std::string> v;
+    for (unsigned char **p = ks->first; p < ks->last; p++)
+        v.emplace_back(reinterpret_cast<const char *>(*p));
+    return v;
+}
+
+TEST(keys, lengthsandorder)
+{
+    keyset *ks = loadkeys("abc\n\nab\n");
+    EXPECT_EQ(keysof(ks), (std::vector<std::string>{"abc", "", "ab"}));
+    EXPECT_EQ(ks->longest, 3);
+    freekeys(ks);
+
+    ks = loadkeys("");
+    EXPECT_EQ(keycount(ks), 0u);
+    EXPECT_EQ(ks->first, nullptr);
+    EXPECT_EQ(ks->longest, 0);
+    freekeys(ks);
+    freekeys(nullptr);
+
+    // CR and bytes above 0x7f are key bytes; repeated lines stay apart.
+    ks = loadkeys("ab\r\n\xff\x80\nab\r\n");
+    EXPECT_EQ(keysof(ks), (std::vector<std::string>{"ab\r", "\xff\x80", "ab\r"}));
+    freekeys(ks);
+}
+
+TEST(keys, growth)
+{
+    std::string text;
+    for (int i = 0; i < 33; i++)
+        text += "key" + std::to_string(i) + "\n";
+    keyset *ks = loadkeys(text.substr(0, text.size() - 6));  // 32 keys
+    EXPECT_EQ(ks->limit - ks->first, 32);
+    freekeys(ks);
+    ks = loadkeys(text);
+    EXPECT_EQ(keycount(ks), 33u);
+    EXPECT_EQ(ks->limit - ks->first, 64);
+    EXPECT_EQ(keysof(ks)[32], "key32");
+    freekeys(ks);
+}
+
+// Lines across the reader's block boundaries, and the longest keys.
+TEST(keys, longlines)
+{
+    std::string text;
+    std::vector<std::string> want;
+    for (int i = 0; i < 600; i++) {
+        want.push_back(std::string(static_cast<size_t>(i * 37 % 4096 == 4095 ? 4095 : i * 37 % 4095), 'a' + i % 26));
+        text += want.back() + "\n";
+    }
+    want.push_back(std::string(4095, 'z'));
+    text += want.back() + "\n";
+    keyset *ks = loadkeys(text);
+    EXPECT_EQ(keysof(ks), want);
+    EXPECT_EQ(ks->longest, 4095);
+    freekeys(ks);
+}
+
+TEST(misc, emptyrequests)
+{
+    void *p = xmalloc(0);
+    release(p);
+    p = xcalloc(0, 16);
+    release(p);
+    p = xrealloc(nullptr, 0);
+    release(p);
+    release(nullptr);
+    auto *q = static_cast<int *>(xcalloc(4, sizeof(int)));
+    EXPECT_EQ(q[0] | q[1] | q[2] | q[3], 0);
+    q = static_cast<int *>(xrealloc(q, 400 * sizeof(int)));
+    EXPECT_EQ(q[3], 0);
+    release(q);
+}
+
+TEST(misc, failedallocationisfatal)
+{
+    EXPECT_EXIT(xmalloc(SIZE_MAX / 2), testing::ExitedWithCode(fatalstatus),
+                "^keyclash: xmalloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
+    EXPECT_EXIT(xcalloc(SIZE_MAX / 2, 4), testing::ExitedWithCode(fatalstatus),
+                "^keyclash: xcalloc \\(misc\\): check failed: the result is non-null or the count is 0\n$");
+    EXPECT_EXIT(xrealloc(nullptr, SIZE_MAX / 2), testing::ExitedWithCode(fatalstatus),
+                "^keyclash: xrealloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
+}
+
+TEST(readm, asatoi)
+{
+    const std::pair<const char *, int32_t> cases[] = {
+        {"3", 3}, {"3x", 3}, {"  \t+12", 12}, {"-3", -3}, {"abc", 0}, {"", 0},
+        {"x3", 0}, {"- 3", 0}, {"007", 7},
+        {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"99999999999", INT_MAX},
+        {"-2147483648", INT_MIN}, {"-99999999999999999999999", INT_MIN},
+    };
+    for (const auto &[text, want] : cases)
+        EXPECT_EQ(readm(text), want) << text;
+}
+
+struct runcase {
+    const char *what;
+    std::vector<std::string> args;
+    std::string in;
+    int status;
+    std::string err;
+};
+
+const std::string usage = "usage: keyclash -m maxlen\n";
+
+std::string lines(const std::vector<std::string> &keys)
+{
+    std::string s;
+    for (const auto &k : keys)
+        s += k + "\n";
+    return s;
+}
+
+std::vector<runcase> runcases()
+{
+    return {
+        {"empty input", {"-m", "3"}, "", 0, ""},
+        {"distinct keys", {"-m", "2"}, lines({"ab", "ba", "abc", ""}), 0, ""},
+        {"identical at 3 and 7", {"-m", "5"}, lines({"a", "b", "dup", "c", "d", "e", "dup", "f"}), 1,
+         "keyclash: 3 7 conflict\n"},
+        {"two empty lines, m 1", {"-m", "1"}, "\n\n", 1, "keyclash: 1 2 conflict\n"},
+        {"two empty lines, m 9", {"-m9"}, "x\n\n\n", 1, "keyclash: 2 3 conflict\n"},
+        {"anagrams at m 1", {"-m", "1"}, lines({"abc", "cab"}), 1, "keyclash: 1 2 conflict\n"},
+        {"ab and ba at m 2", {"-m", "2"}, lines({"ab", "ba"}), 0, ""},
+        {"abcd and cbad at m 2", {"-m", "2"}, lines({"x", "abcd", "cbad"}), 1,
+         "keyclash: 2 3 conflict\n"},
+        {"m past every key", {"-m", "100"}, lines({"abc", "cba", "bca"}), 0, ""},
+        {"m past every key, same keys", {"-m", "100"}, lines({"abc", "cba", "abc"}), 1,
+         "keyclash: 1 3 conflict\n"},
+        {"m 2147483647", {"-m", "2147483647"}, lines({"q", "q"}), 1, "keyclash: 1 2 conflict\n"},
+        {"m 99999999999", {"-m", "99999999999"}, lines({"qr", "rq", "qr"}), 1,
+         "keyclash: 1 3 conflict\n"},
+        {"m 3x is 3", {"-m", "3x"}, lines({"abcd", "dbca"}), 1, "keyclash: 1 2 conflict\n"},
+        {"later -m wins", {"-m", "1", "-m", "2"}, lines({"ab", "ba"}), 0, ""},
+        // Several conflicts: one line, the pair whose groups sort first.
+        {"several conflicts", {"-m", "1"}, lines({"zy", "ba", "yz", "ab", "ab"}), 1,
+         "keyclash: 2 4 conflict\n"},
+        // Bytes compare unsigned: 0x80 sorts after every ASCII byte.
+        {"unsigned bytes", {"-m", "1"}, lines({"\x80", "z", "\x80", "z"}), 1,
+         "keyclash: 2 4 conflict\n"},
+        {"CR is a key byte", {"-m", "4"}, "ab\r\nab\n", 0, ""},
+        {"CR LF keys", {"-m", "4"}, "ab\r\nab\nab\r\n", 1, "keyclash: 1 3 conflict\n"},
+        {"no -m", {}, "a\na\n", 2, usage},
+        {"-m 0", {"-m", "0"}, "a\na\n", 2, usage},
+        {"-m -3", {"-m", "-3"}, "a\na\n", 2, usage},
+        {"-m abc", {"-m", "abc"}, "a\na\n", 2, usage},
+        {"-m far below the int range", {"-m", "-99999999999"}, "a\na\n", 2, usage},
+        {"operand", {"-m", "3", "file"}, "a\na\n", 2, usage},
+        {"operand first", {"file", "-m", "3"}, "a\na\n", 2, usage},
+        {"double dash then operand", {"-m", "3", "--", "x"}, "a\na\n", 2, usage},
+        {"double dash", {"-m", "3", "--"}, "a\na\n", 1, "keyclash: 1 2 conflict\n"},
+        {"last line without newline", {"-m", "3"}, "a\nb\nc", 3,
+         "keyclash: savekey (keys): check failed: the line ends at its newline; at line 3\n"},
+        {"only line without newline", {"-m", "3"}, "a", 3,
+         "keyclash: savekey (keys): check failed: the line ends at its newline; at line 1\n"},
+        {"NUL in a line", {"-m", "3"}, std::string("a\nb\0c\nb\n", 7), 3,
+         "keyclash: savekey (keys): check failed: the line ends at its newline; at line 2\n"},
+        {"key of 4095 bytes", {"-m", "3"}, lines({std::string(4095, 'k'), std::string(4095, 'k')}), 1,
+         "keyclash: 1 2 conflict\n"},
+        {"key of 4096 bytes", {"-m", "3"}, lines({"a", "a", std::string(4096, 'k')}), 3,
+         "keyclash: savekey (keys): check failed: the line ends at its newline; at line 3\n"},
+    };
+}
+
+TEST(commandline, outcomes)
+{
+    for (const auto &c : runcases()) {
+        result r = run(prog, c.args, c.in);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+TEST(commandline, platformcomplaint)
+{
+    for (const auto &args : std::vector<std::vector<std::string>>{{"-x"}, {"-m"}, {"-m", "2", "-q"}}) {
+        result r = run(prog, args, "a\na\n");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.ends_with("\n" + usage)) << r.err;
+        EXPECT_NE(r.err.find("option"), std::string::npos) << r.err;
+    }
+}
+
+// The reported pair, found the slow way: the class of keys with equal groups
+// whose groups sort first, and its two first lines.
+clash bruteforce(const std::vector<std::string> &keys, int m)
+{
+    std::map<std::vector<std::vector<unsigned char>>, std::vector<int>> classes;
+    for (size_t i = 0; i < keys.size(); i++) {
+        std::vector<std::vector<unsigned char>> g(static_cast<size_t>(m));
+        for (size_t p = 0; p < keys[i].size(); p++)
+            g[p % static_cast<size_t>(m)].push_back(static_cast<unsigned char>(keys[i][p]));
+        for (auto &x : g)
+            std::sort(x.begin(), x.end());
+        classes[g].push_back(static_cast<int>(i) + 1);
+    }
+    for (const auto &[g, members] : classes)
+        if (members.size() > 1)
+            return {true, members[0], members[1]};
+    return {false, 0, 0};
+}
+
+TEST(check, matchesbruteforce)
+{
+    std::mt19937 rng(4242);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::string alphabets[] = {"ab", "abc", "a\xe9\x80z", "\x01\x7f\x80\xff"};
+    int found = 0;
+    for (int round = 0; round < 3000; round++) {
+        const std::string &alpha = alphabets[round % 4];
+        int m = pick(1, 6);
+        int count = pick(0, round % 3 == 0 ? 40 : 8);
+        std::vector<std::string> keys;
+        std::string text;
+        for (int k = 0; k < count; k++) {
+            std::string key;
+            for (int len = pick(0, 9); len > 0; len--)
+                key += alpha[static_cast<size_t>(pick(0, static_cast<int>(alpha.size()) - 1))];
+            keys.push_back(key);
+            text += key + "\n";
+        }
+        keyset *ks = loadkeys(text);
+        clash got = findclash(ks, m), want = bruteforce(keys, m);
+        freekeys(ks);
+        ASSERT_EQ(got.found, want.found) << "round " << round;
+        if (want.found) {
+            found++;
+            ASSERT_EQ(got.first, want.first) << "round " << round;
+            ASSERT_EQ(got.second, want.second) << "round " << round;
+        }
+    }
+    // both outcomes were exercised
+    EXPECT_GT(found, 100);
+    EXPECT_LT(found, 2900);
+}
+
+// Many keys sharing group 0, and long keys that agree in most groups.
+TEST(check, sharedgroups)
+{
+    std::vector<std::string> keys;
+    std::string text;
+    for (int i = 0; i < 5000; i++) {
+        std::string k = "q" + std::string(300, 'a') + std::to_string(i * 7919 % 5000);
+        keys.push_back(k);
+        text += k + "\n";
+    }
+    keys.push_back(keys[1234]);
+    text += keys.back() + "\n";
+    keyset *ks = loadkeys(text);
+    for (int m : {1, 2, 32, 400}) {
+        clash got = findclash(ks, m), want = bruteforce(keys, m);
+        EXPECT_EQ(got.found, want.found) << m;
+        EXPECT_EQ(got.first, want.first) << m;
+        EXPECT_EQ(got.second, want.second) << m;
+    }
+    freekeys(ks);
+}
+
+}  // namespace

@@ -18,6 +18,8 @@
 namespace {
 
 int32_t m;
+// The keys live until the process exits.
+keyset *keys;
 
 [[noreturn]] void printusage()
 {
@@ -214,8 +216,9 @@ clash findclash(const keyset *ks, int32_t maxlen)
     }
     // With one byte to a group the dealt string orders like the key itself,
     // which the records already point to.
+    unsigned char *flat = nullptr;
     if (groups < widest) {
-        auto *out = static_cast<unsigned char *>(xmalloc(total ? total : 1));
+        unsigned char *out = flat = static_cast<unsigned char *>(xmalloc(total ? total : 1));
         for (size_t i = 0; i < count; i++) {
             unsigned char *end = deal(rec[i].group, rec[i].glen, groups, out);
             rec[i].group = out;
@@ -231,14 +234,17 @@ clash findclash(const keyset *ks, int32_t maxlen)
             c = {true, rec[i - 1].pos + 1, rec[i].pos + 1};
             break;
         }
+    // Released here so that the check can run again in one process.
+    release(flat);
+    release(rec);
     return c;
 }
 
 int keyclashmain(int argc, char **argv)
 {
     parseargs(argc, argv);
-    keyset *ks = readkeys(stdin);
-    clash c = findclash(ks, m);
+    keys = readkeys(stdin);
+    clash c = findclash(keys, m);
     if (c.found) {
         std::fprintf(stderr, "keyclash: %d %d conflict\n", c.first, c.second);
         return 1;

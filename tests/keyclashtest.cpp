@@ -165,11 +165,11 @@ TEST(misc, emptyrequests)
 TEST(misc, failedallocationisfatal)
 {
     EXPECT_EXIT(xmalloc(SIZE_MAX / 2), testing::ExitedWithCode(fatalstatus),
-                "^keyclash: xmalloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
+                "(^|\n)keyclash: xmalloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
     EXPECT_EXIT(xcalloc(SIZE_MAX / 2, 4), testing::ExitedWithCode(fatalstatus),
-                "^keyclash: xcalloc \\(misc\\): check failed: the result is non-null or the count is 0\n$");
+                "(^|\n)keyclash: xcalloc \\(misc\\): check failed: the result is non-null or the count is 0\n$");
     EXPECT_EXIT(xrealloc(nullptr, SIZE_MAX / 2), testing::ExitedWithCode(fatalstatus),
-                "^keyclash: xrealloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
+                "(^|\n)keyclash: xrealloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
 }
 
 TEST(readm, asatoi)

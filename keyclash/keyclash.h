@@ -6,14 +6,15 @@
 
 #include "keys.h"
 
-// One key dealt into m groups by position, each group sorted.  The groups
-// lie one after another in group, each but the last ended by a NUL; groups
-// past the key's length are empty and left out.  One byte comparison of two
-// such strings (a prefix sorting first) then orders keys group by group.
+// One key dealt into m groups by position, each group sorted.  The dealt
+// string holds the groups one after another, each but the last ended by a
+// NUL; groups past the key's length are empty and left out.  One byte
+// comparison of two such strings (a prefix sorting first) then orders keys
+// group by group.
 struct keysplit {
-    const unsigned char *group;
-    uint32_t glen;  // bytes in group
+    uint64_t head;  // sort key: the dealt string's bytes at the current depth
     int32_t pos;    // 0-based position in the input
+    uint32_t glen;  // bytes in the dealt string
 };
 
 struct clash {

@@ -6,11 +6,11 @@
 
 #include "keyclash.h"
 
-#include <bit>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <unistd.h>
 
@@ -35,12 +35,10 @@ int cmpchar(unsigned char a, unsigned char b)
     return a - b;
 }
 
-// Sorts a group's bytes.  Few bytes go by insertion; more are counted, and
-// the bytes present are found in a 256-bit set, so that a group costs a few
-// operations a byte and no scan of all 256 values.
+// Sorts a group's bytes: insertion for short groups, counting for long.
 void sortgroup(unsigned char *p, size_t n)
 {
-    if (n <= 3) {
+    if (n <= 32) {
         for (size_t i = 1; i < n; i++) {
             unsigned char c = p[i];
             size_t j = i;
@@ -50,19 +48,12 @@ void sortgroup(unsigned char *p, size_t n)
         }
         return;
     }
-    static uint32_t count[256];
-    uint64_t present[4] = {};
-    for (size_t i = 0; i < n; i++) {
+    size_t count[256] = {};
+    for (size_t i = 0; i < n; i++)
         count[p[i]]++;
-        present[p[i] >> 6] |= uint64_t{1} << (p[i] & 63);
-    }
-    for (int w = 0; w < 4; w++)
-        for (uint64_t bits = present[w]; bits; bits &= bits - 1) {
-            int c = w * 64 + std::countr_zero(bits);
-            std::memset(p, c, count[c]);
-            p += count[c];
-            count[c] = 0;
-        }
+    for (int c = 0; c < 256; c++)
+        for (size_t k = count[c]; k > 0; k--)
+            *p++ = static_cast<unsigned char>(c);
 }
 
 // Deals key (len bytes) into groups at out; returns one past the last byte
@@ -81,141 +72,93 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
     return out;
 }
 
-// The dealt strings, in input order: in flat at off[pos], or, when every
-// group holds at most one byte, the keys themselves.
-struct splitset {
-    unsigned char *const *keys;
-    const unsigned char *flat;
-    const size_t *off;
+// Orders two dealt keys group by group: one byte comparison, a prefix
+// sorting first.
+int cmpsplit(const keysplit &a, const keysplit &b)
+{
+    int c = std::memcmp(a.group, b.group, a.glen < b.glen ? a.glen : b.glen);
+    if (c != 0)
+        return c;
+    return a.glen < b.glen ? -1 : a.glen > b.glen;
+}
+
+// Deals key pos of ks into buf, which holds 2 * linemax bytes.
+keysplit keysplitof(const keyset *ks, int32_t pos, size_t groups, unsigned char *buf)
+{
+    const unsigned char *key = ks->first[pos];
+    size_t len = std::strlen(reinterpret_cast<const char *>(key));
+    unsigned char *end = deal(key, len, groups, buf);
+    return {pos, static_cast<uint32_t>(end - buf), buf};
+}
+
+uint64_t mix(uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9u;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
+
+// A hash of a key's groups that does not depend on the order of the bytes
+// within a group: the sum of one random word for each (group, byte).  Keys
+// with equal groups hash alike; other keys do with chance 2^-64, and the
+// check compares them in full anyway.  The words come from a seed of this
+// run, so that no key list can be made to collide on purpose; the outcome
+// never depends on them.
+struct grouphash {
+    uint64_t seed;
+    size_t groups;
+    size_t rows;  // groups with their words in table
+    uint64_t *table;
 };
 
-const unsigned char *groupof(const splitset &s, const keysplit &r)
+grouphash newhash(size_t groups)
 {
-    return s.flat ? s.flat + s.off[r.pos] : s.keys[r.pos];
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    int local = 0;
+    uint64_t seed = mix(static_cast<uint64_t>(ts.tv_nsec) ^ static_cast<uint64_t>(ts.tv_sec) << 32 ^
+                        static_cast<uint64_t>(getpid()) << 16 ^
+                        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&local)));
+    grouphash h = {seed, groups, groups < 64 ? groups : 64, nullptr};
+    h.table = static_cast<uint64_t *>(xmalloc(h.rows * 256 * sizeof(uint64_t)));
+    for (size_t i = 0; i < h.rows * 256; i++)
+        h.table[i] = mix(seed + i);
+    return h;
 }
 
-// The sort key of a dealt string at byte depth: the next 7 bytes, high byte
-// first and 0 past the end, then how many of them there are, 8 when more
-// follow.  Keys compare as the strings do from depth on, a prefix first;
-// equal keys with a count below 8 mean equal strings.
-uint64_t headat(const unsigned char *g, uint32_t glen, uint32_t depth)
+uint64_t hashkey(const grouphash &h, const unsigned char *key)
 {
-    uint32_t left = glen > depth ? glen - depth : 0;
-    uint64_t h = 0;
-    for (uint32_t i = 0; i < 7; i++)
-        h = h << 8 | (i < left ? g[depth + i] : 0);
-    return h << 8 | (left > 7 ? 8 : left);
+    uint64_t sum = 0;
+    size_t j = 0;
+    for (const unsigned char *p = key; *p; p++) {
+        sum += j < h.rows ? h.table[j * 256 + *p] : mix(h.seed + (j * 256 + *p));
+        if (++j == h.groups)
+            j = 0;
+    }
+    return mix(sum);
 }
 
-struct span {
-    size_t lo, hi;
-    uint32_t depth;  // byte depth, or bit shift in sortheads
+// Slots of the class table: the hash's high half, then the 1-based line of
+// the class's first key; 0 is an empty slot.  The top bit of the line marks
+// a class that has a second key.
+constexpr uint64_t second = uint64_t{1} << 31;
+
+struct pairs {
+    int32_t *pos;  // first and second line of each class with two keys
+    size_t n, cap;
 };
 
-void push(span *&stack, size_t &top, size_t &cap, span s)
+void addpair(pairs &p, int32_t a, int32_t b)
 {
-    if (top == cap) {
-        cap *= 2;
-        stack = static_cast<span *>(xrealloc(stack, cap * sizeof(span)));
+    if (p.n == p.cap) {
+        p.cap = p.cap ? 2 * p.cap : 16;
+        p.pos = static_cast<int32_t *>(xrealloc(p.pos, 2 * p.cap * sizeof(int32_t)));
     }
-    stack[top++] = s;
-}
-
-// A stable most-significant-byte radix sort of a[0..n) by head; short spans
-// go by insertion.
-void sortheads(keysplit *a, size_t n, keysplit *tmp, span *&stack, size_t &cap)
-{
-    size_t top = 0;
-    push(stack, top, cap, {0, n, 56});
-    while (top > 0) {
-        span s = stack[--top];
-        keysplit *b = a + s.lo;
-        size_t len = s.hi - s.lo;
-        if (len <= 32) {
-            for (size_t i = 1; i < len; i++) {
-                keysplit x = b[i];
-                size_t j = i;
-                for (; j > 0 && b[j - 1].head > x.head; j--)
-                    b[j] = b[j - 1];
-                b[j] = x;
-            }
-            continue;
-        }
-        size_t start[257] = {};
-        for (size_t i = 0; i < len; i++)
-            start[(b[i].head >> s.depth & 0xff) + 1]++;
-        bool one = false;
-        for (int c = 0; c < 256 && !one; c++)
-            one = start[c + 1] == len;
-        if (!one) {
-            for (int c = 0; c < 256; c++)
-                start[c + 1] += start[c];
-            size_t fill[256];
-            std::memcpy(fill, start, sizeof fill);
-            for (size_t i = 0; i < len; i++)
-                tmp[fill[b[i].head >> s.depth & 0xff]++] = b[i];
-            std::memcpy(b, tmp, len * sizeof(keysplit));
-        }
-        if (s.depth == 0)
-            continue;
-        if (one) {
-            push(stack, top, cap, {s.lo, s.hi, s.depth - 8});
-            continue;
-        }
-        for (int c = 0; c < 256; c++)
-            if (start[c + 1] - start[c] > 1)
-                push(stack, top, cap, {s.lo + start[c], s.lo + start[c + 1], s.depth - 8});
-    }
-}
-
-// Orders the records by their dealt strings, equal strings in input order,
-// seven bytes at a time: records whose heads tie with more bytes to come are
-// sorted again on the next seven.  The work is bounded by the bytes of the
-// dealt strings; no input shape makes it quadratic.
-//
-// Returns the index of the first of two adjacent equal records, or count
-// when there are none.  Equal strings form a run of equal heads that is
-// never sorted again, so the first such run is the first adjacent pair.
-size_t sortsplits(const splitset &s, keysplit *rec, size_t count)
-{
-    size_t first = count;
-    if (count < 2)
-        return first;
-    auto *tmp = static_cast<keysplit *>(xmalloc(count * sizeof(keysplit)));
-    size_t cap = 64, top = 0, inner = 64;
-    auto *stack = static_cast<span *>(xmalloc(cap * sizeof(span)));
-    auto *heads = static_cast<span *>(xmalloc(inner * sizeof(span)));
-    push(stack, top, cap, {0, count, 0});
-    while (top > 0) {
-        span sp = stack[--top];
-        keysplit *a = rec + sp.lo;
-        size_t n = sp.hi - sp.lo;
-        if (sp.depth > 0)
-            for (size_t i = 0; i < n; i++) {
-                // The strings lie in input order, the records do not: ask
-                // for them ahead.
-                if (s.flat && i + 16 < n)
-                    __builtin_prefetch(s.off + a[i + 16].pos);
-                if (i + 8 < n)
-                    __builtin_prefetch(groupof(s, a[i + 8]) + sp.depth);
-                a[i].head = headat(groupof(s, a[i]), a[i].glen, sp.depth);
-            }
-        sortheads(a, n, tmp, heads, inner);
-        for (size_t i = 0, j; i < n; i = j) {
-            for (j = i + 1; j < n && a[j].head == a[i].head; j++)
-                ;
-            if (j - i < 2)
-                continue;
-            if ((a[i].head & 0xff) == 8)
-                push(stack, top, cap, {sp.lo + i, sp.lo + j, sp.depth + 7});
-            else if (sp.lo + i < first)
-                first = sp.lo + i;
-        }
-    }
-    release(heads);
-    release(stack);
-    release(tmp);
-    return first;
+    p.pos[2 * p.n] = a;
+    p.pos[2 * p.n + 1] = b;
+    p.n++;
 }
 
 }  // namespace
@@ -270,42 +213,70 @@ clash findclash(const keyset *ks, int32_t maxlen)
     size_t widest = ks->longest > 0 ? static_cast<size_t>(ks->longest) : 1;
     size_t groups = static_cast<size_t>(maxlen) < widest ? static_cast<size_t>(maxlen) : widest;
 
-    auto *rec = static_cast<keysplit *>(xmalloc(count * sizeof(keysplit)));
-    size_t total = 0;
+    // Keys with equal groups form a class.  Ordered by groups, then by
+    // input position, all keys lie in classes side by side: the first two
+    // adjacent equal keys are the first two keys of the class with two keys
+    // or more whose groups sort first.  So: find the classes, then compare
+    // only those.
+    grouphash h = newhash(groups);
+    size_t cap = 16;
+    while (cap < count + count / 2)
+        cap *= 2;
+    auto *slot = static_cast<uint64_t *>(xcalloc(cap, sizeof(uint64_t)));
+    auto *bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
+    unsigned char *bufb = bufa + 2 * linemax;
+    pairs dup = {nullptr, 0, 0};
+    // The slots are met at random: hash a batch of keys and ask for their
+    // slots ahead, so that the waits for memory overlap.
+    constexpr size_t batch = 32;
+    uint64_t hashes[batch];
     for (size_t i = 0; i < count; i++) {
-        size_t len = std::strlen(reinterpret_cast<const char *>(ks->first[i]));
-        rec[i].pos = static_cast<int32_t>(i);
-        rec[i].glen = static_cast<uint32_t>(len);
-        total += len + (len < groups ? len : groups);
-    }
-    // With one byte to a group the dealt string orders like the key itself.
-    splitset s = {ks->first, nullptr, nullptr};
-    unsigned char *flat = nullptr;
-    size_t *off = nullptr;
-    if (groups < widest) {
-        flat = static_cast<unsigned char *>(xmalloc(total ? total : 1));
-        off = static_cast<size_t *>(xmalloc(count * sizeof(size_t)));
-        unsigned char *out = flat;
-        for (size_t i = 0; i < count; i++) {
-            unsigned char *end = deal(ks->first[i], rec[i].glen, groups, out);
-            off[i] = static_cast<size_t>(out - flat);
-            rec[i].glen = static_cast<uint32_t>(end - out);
-            out = end;
+        if (i % batch == 0)
+            for (size_t k = 0; k < batch && i + k < count; k++) {
+                hashes[k] = hashkey(h, ks->first[i + k]);
+                __builtin_prefetch(slot + (hashes[k] & (cap - 1)));
+            }
+        uint64_t hv = hashes[i % batch];
+        uint64_t tag = hv >> 32;
+        for (size_t at = hv & (cap - 1);; at = (at + 1) & (cap - 1)) {
+            uint64_t sl = slot[at];
+            if (sl == 0) {
+                slot[at] = tag << 32 | (i + 1);
+                break;
+            }
+            if (sl >> 32 != tag)
+                continue;
+            auto first = static_cast<int32_t>((sl & (second - 1)) - 1);
+            keysplit a = keysplitof(ks, first, groups, bufa);
+            keysplit b = keysplitof(ks, static_cast<int32_t>(i), groups, bufb);
+            if (cmpsplit(a, b) != 0)
+                continue;
+            if (!(sl & second)) {
+                slot[at] = sl | second;
+                addpair(dup, first, static_cast<int32_t>(i));
+            }
+            break;
         }
-        s.flat = flat;
-        s.off = off;
     }
-    for (size_t i = 0; i < count; i++)
-        rec[i].head = headat(groupof(s, rec[i]), rec[i].glen, 0);
 
-    size_t at = sortsplits(s, rec, count);
     clash c = {false, 0, 0};
-    if (at < count)
-        c = {true, rec[at].pos + 1, rec[at + 1].pos + 1};
+    if (dup.n > 0) {
+        size_t best = 0;
+        keysplit low = keysplitof(ks, dup.pos[0], groups, bufa);
+        for (size_t k = 1; k < dup.n; k++) {
+            keysplit x = keysplitof(ks, dup.pos[2 * k], groups, low.group == bufa ? bufb : bufa);
+            if (cmpsplit(x, low) < 0) {
+                low = x;
+                best = k;
+            }
+        }
+        c = {true, dup.pos[2 * best] + 1, dup.pos[2 * best + 1] + 1};
+    }
     // Released here so that the check can run again in one process.
-    release(off);
-    release(flat);
-    release(rec);
+    release(dup.pos);
+    release(bufa);
+    release(slot);
+    release(h.table);
     return c;
 }
 

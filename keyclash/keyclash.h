@@ -12,9 +12,9 @@
 // comparison of two such strings (a prefix sorting first) then orders keys
 // group by group.
 struct keysplit {
-    uint64_t head;  // sort key: the dealt string's bytes at the current depth
-    int32_t pos;    // 0-based position in the input
-    uint32_t glen;  // bytes in the dealt string
+    int32_t pos;            // 0-based position in the input
+    uint32_t glen;          // bytes in group
+    const unsigned char *group;
 };
 
 struct clash {
@@ -26,8 +26,8 @@ struct clash {
 int32_t readm(const char *s);
 void parseargs(int argc, char **argv);
 
-// The conflict, if any, that the ordered scan meets first: records ordered
-// by group 0, then the later groups in turn, then input position.
+// The conflict, if any, that a scan of the keys in order meets first: keys
+// ordered by group 0, then the later groups in turn, then input position.
 clash findclash(const keyset *ks, int32_t m);
 
 int keyclashmain(int argc, char **argv);

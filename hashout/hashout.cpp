@@ -37,8 +37,10 @@ int32_t binary, d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
 // The bytes buf[pos..lim) are read but not yet consumed; buf[lim] always
 // holds a NUL, which is neither a digit nor white space, so the scanning
 // loops stop at the end of the data without a bounds test of their own.
-constexpr size_t insize = 1 << 20;
-unsigned char inbuf[insize + 1];
+// Behind the NUL, seven bytes more, so that a word can be loaded anywhere
+// up to it.
+constexpr size_t insize = 1 << 17;
+unsigned char inbuf[insize + 8];
 std::vector<unsigned char> inmem;
 unsigned char *buf = inbuf;
 size_t pos, lim;
@@ -111,7 +113,7 @@ void skipws()
 
 // ---- output ---------------------------------------------------------------
 
-constexpr size_t outsize = 1 << 18;
+constexpr size_t outsize = 1 << 17;
 char outbuf[outsize];
 size_t outpos;
 int outfd = 1;
@@ -215,6 +217,109 @@ std::string valuename()
 
 // ---- text values ------------------------------------------------------------
 
+// Word-at-a-time scanning, little-endian hosts only: byte i of a word
+// loaded at p is p[i].  Each mask has the high bit of a byte set where the
+// byte is not of the class; the high bits are cleared before any sum, so
+// that no sum carries into the next byte.
+constexpr uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+
+uint64_t nondigits(uint64_t w)
+{
+    uint64_t a = w & ~high;
+    return (~(a + 0x50 * ones) | (a + 0x46 * ones) | w) & high;
+}
+
+uint64_t nonspace(uint64_t w)
+{
+    uint64_t a = w & ~high;
+    uint64_t ctl = (a + 0x77 * ones) & ~(a + 0x72 * ones);  // '\t' to '\r'
+    uint64_t t = a ^ 0x20 * ones;
+    uint64_t sp = ~((t + 0x7f * ones) | t);                  // ' '
+    return (~(ctl | sp) | w) & high;
+}
+
+uint64_t loadword(const unsigned char *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Eight digits, one a byte, the first in the low byte, as a number.
+uint32_t eightvalue(uint64_t x)
+{
+    x = x * 10 + (x >> 8);
+    x = ((x & 0x000000ff000000ffu) * (100 + (1000000ull << 32)) +
+         ((x >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32))) >> 32;
+    return static_cast<uint32_t>(x);
+}
+
+// The value of the k leading digits (1 to 8) of word w.  A borrow runs
+// upwards from the first non-digit only, past the digits.
+uint32_t leadvalue(uint64_t w, int k)
+{
+    return eightvalue((w - 0x30 * ones) << (8 * (8 - k)));
+}
+
+int leadcount(uint64_t mask)
+{
+    return mask ? std::countr_zero(mask) / 8 : 8;
+}
+
+// Reads the run of up to eight digits at p into v (modulo 2^32); returns
+// how many there were.
+[[gnu::always_inline]] inline int digitrun(const unsigned char *p, uint32_t &v)
+{
+    static constexpr uint32_t pow10[9] = {1, 10, 100, 1000, 10000, 100000,
+                                          1000000, 10000000, 100000000};
+    uint64_t w = loadword(p);
+    int k = leadcount(nondigits(w));
+    if (k > 0)
+        v = v * pow10[k] + leadvalue(w, k);
+    return k;
+}
+
+// The common case of textint, inline: a value well inside the buffer, its
+// digits and the white space behind them mostly found in one word.  Returns
+// false, having consumed nothing, wherever textint must decide.
+[[gnu::always_inline]] inline bool fastint(int32_t &out)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr size_t margin = 32;
+        if (lim - pos < 2 * margin)
+            return false;
+        const unsigned char *p = buf + pos, *end = buf + lim - margin;
+        while (isws(*p))
+            if (++p == end)
+                return false;
+        bool neg = *p == '-';
+        if (*p == '-' || *p == '+')
+            p++;
+        uint64_t w = loadword(p);
+        int k = leadcount(nondigits(w));
+        if (k == 0)
+            return false;
+        uint32_t v = leadvalue(w, k);
+        if (k < 8) {
+            uint64_t rest = nonspace(w) & ~uint64_t{0} << (8 * k);
+            p += rest ? std::countr_zero(rest) / 8 : 8;
+        } else {
+            for (p += 8; k == 8; p += k) {
+                if (p >= end)
+                    return false;
+                k = digitrun(p, v);
+            }
+        }
+        while (isws(*p))
+            if (++p >= end)
+                return false;
+        pos = static_cast<size_t>(p - buf);
+        out = static_cast<int32_t>(neg ? 0u - v : v);
+        return true;
+    }
+    return false;
+}
+
 // "%d\n": white space, an optional sign, decimal digits, white space.  The
 // value is the exact number reduced modulo 2^32 to the int32 range.
 int32_t textint(const char *routine, const char *cond, bool flag)
@@ -231,6 +336,14 @@ int32_t textint(const char *routine, const char *cond, bool flag)
     bool any = false;
     for (;;) {
         const unsigned char *p = buf + pos;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (;;) {
+                int k = digitrun(p, v);
+                p += k;
+                if (k < 8)
+                    break;
+            }
+        }
         while (isdig(*p))
             v = v * 10 + static_cast<uint32_t>(*p++ - '0');
         any = any || p != buf + pos;
@@ -414,18 +527,19 @@ double textfloat()
 
 // ---- binary values ----------------------------------------------------------
 
-uint64_t lebytes(int k, const char *routine, const char *cond)
+[[gnu::always_inline]] inline uint64_t lebytes(int k, const char *routine, const char *cond)
 {
-    if (!have(static_cast<size_t>(k))) {
+    if (lim - pos < static_cast<size_t>(k) && !have(static_cast<size_t>(k))) {
         std::string what = valuename();
         what += " at byte " + std::to_string(consumed + static_cast<long long>(pos));
         what += " (" + std::to_string(lim - pos) + " bytes left)";
         fatal(routine, cond, "reading " + what);
     }
+    const unsigned char *p = buf + pos;
+    pos += static_cast<size_t>(k);
     uint64_t v = 0;
     for (int i = k - 1; i >= 0; i--)
-        v = v << 8 | buf[pos + static_cast<size_t>(i)];
-    pos += static_cast<size_t>(k);
+        v = v << 8 | p[i];
     return v;
 }
 
@@ -433,13 +547,13 @@ uint64_t lebytes(int k, const char *routine, const char *cond)
 
 // ---- value readers ------------------------------------------------------------
 
-int32_t readint()
+[[gnu::always_inline]] inline int32_t readint()
 {
     int32_t v;
     if (binary)
         v = static_cast<int32_t>(
             static_cast<uint32_t>(lebytes(4, "readint", "4 bytes remain")));
-    else
+    else if (!fastint(v))
         v = textint("readint", "a decimal integer follows", false);
     nread++;
     return v;
@@ -465,7 +579,7 @@ void setfiles(int in, int out)
 void setinput(const unsigned char *p, size_t len)
 {
     inmem.assign(p, p + len);
-    inmem.push_back(0);
+    inmem.resize(len + 8);
     buf = inmem.data();
     pos = 0;
     lim = len;
@@ -565,20 +679,77 @@ struct layout {
     int col = 0;
 };
 
-void putvalue(layout &l, int32_t v)
+// The four decimal digits of each number below 10000.
+struct quads {
+    char d[10000][4];
+    constexpr quads() : d()
+    {
+        for (int i = 0; i < 10000; i++)
+            for (int k = 3, v = i; k >= 0; k--, v /= 10)
+                d[i][k] = static_cast<char>('0' + v % 10);
+    }
+};
+constexpr quads quad;
+
+// Decimal digits of u < 10^8, most significant first, in one word.
+[[gnu::always_inline]] inline uint64_t eightdigits(uint32_t u)
 {
-    room(16);
+    uint32_t hi, lo;
+    std::memcpy(&hi, quad.d[u / 10000], 4);
+    std::memcpy(&lo, quad.d[u % 10000], 4);
+    return hi | static_cast<uint64_t>(lo) << 32;
+}
+
+// The number of decimal digits of u, from its bit width.
+[[gnu::always_inline]] inline int declen(uint32_t u)
+{
+    static constexpr uint32_t pow10[10] = {1, 10, 100, 1000, 10000, 100000,
+                                           1000000, 10000000, 100000000, 1000000000};
+    int t = (std::bit_width(u | 1) * 1233) >> 12;
+    return t + ((u | 1) >= pow10[t]);
+}
+
+// Writes v in decimal at p, which has room for 16 bytes; returns the end.
+[[gnu::always_inline]] inline char *putdec(char *p, int32_t v)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return std::to_chars(p, p + 12, v).ptr;
+    uint32_t u = static_cast<uint32_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0u - u;
+    }
+    int n = 8;
+    if (u >= 100000000) {
+        uint32_t top = u / 100000000;
+        u %= 100000000;
+        if (top >= 10)
+            *p++ = static_cast<char>('0' + top / 10);
+        *p++ = static_cast<char>('0' + top % 10);
+    } else {
+        n = declen(u);
+    }
+    uint64_t digits = eightdigits(u) >> (8 * (8 - n));
+    std::memcpy(p, &digits, 8);
+    return p + n;
+}
+
+[[gnu::always_inline]] inline void putvalue(layout &l, int32_t v)
+{
+    room(24);
+    // A local pointer: stores through char may alias the globals.
+    char *p = outbuf + outpos;
     if (l.col == 0)
-        outbuf[outpos++] = '\t';
-    outpos = static_cast<size_t>(
-        std::to_chars(outbuf + outpos, outbuf + outsize, v).ptr - outbuf);
-    outbuf[outpos++] = ',';
+        *p++ = '\t';
+    p = putdec(p, v);
+    *p++ = ',';
     if (++l.col == 10) {
-        outbuf[outpos++] = '\n';
+        *p++ = '\n';
         l.col = 0;
     } else {
-        outbuf[outpos++] = ' ';
+        *p++ = ' ';
     }
+    outpos = static_cast<size_t>(p - outbuf);
 }
 
 void closetable(const layout &l)

@@ -50,7 +50,7 @@ void gendesc(const std::string &path, int32_t n, bool binary)
 {
     if (exists(path))
         return;
-    std::string out;
+    std::string out(binary ? "1\n" : "0\n");
     auto put = [&](int32_t v) {
         if (binary) {
             for (int i = 0; i < 4; i++)
@@ -60,7 +60,6 @@ void gendesc(const std::string &path, int32_t n, bool binary)
             out += '\n';
         }
     };
-    out = binary ? "1\n" : "0\n";
     put(3);
     put(n);
     put(n);
@@ -200,13 +199,23 @@ int main(int argc, char **argv)
     std::string hashout = bin + "/hashout", keyclash = bin + "/keyclash";
     std::string desc = data + "/desc4m.txt", descbin = data + "/desc4m.bin", small = data + "/desc4k.txt";
     std::string words = data + "/words1m", words10 = data + "/words10m", lead = data + "/lead1m";
-    std::fprintf(stderr, "bench: generating inputs in %s\n", data.c_str());
-    gendesc(desc, 4000000, false);
-    gendesc(descbin, 4000000, true);
-    gendesc(small, 4000, false);
-    genwords(words, 1000000, 0, 11);
-    genwords(words10, 10000000, 0, 12);
-    genwords(lead, 1000000, 'q', 13);
+    // Generated in a child: the peak memory that a child reports counts
+    // what its parent held when it forked, so the parent stays small.
+    std::fprintf(stderr, "bench: inputs in %s\n", data.c_str());
+    pid_t gen = fork();
+    if (gen == 0) {
+        gendesc(desc, 4000000, false);
+        gendesc(descbin, 4000000, true);
+        gendesc(small, 4000, false);
+        genwords(words, 1000000, 0, 11);
+        genwords(words10, 10000000, 0, 12);
+        genwords(lead, 1000000, 'q', 13);
+        _exit(0);
+    }
+    int st;
+    waitpid(gen, &st, 0);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+        return 2;
 
     std::vector<std::string> wc = {"wc", "-w", desc};
     std::vector<std::string> sortuniq = {"sh", "-c", "sort \"$0\" | uniq -d"};

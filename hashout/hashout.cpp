@@ -159,11 +159,11 @@ const char *const headnames[] = {
     "d", "n", "m", "c", "maxlen", "minklen", "maxklen",
     "minchar", "maxchar", "loop", "numiter", "hasseed", "seed",
 };
+constexpr long long nhead = sizeof headnames / sizeof *headnames;
 
 // Names the value with index nread: a header field, g[i], or a table cell.
 std::string valuename()
 {
-    constexpr long long nhead = sizeof headnames / sizeof *headnames;
     char s[96];
     long long k = nread;
     if (k < nhead)
@@ -229,13 +229,11 @@ uint64_t nondigits(uint64_t w)
     return (~(a + 0x50 * ones) | (a + 0x46 * ones) | w) & high;
 }
 
-uint64_t nonspace(uint64_t w)
+// The high bit set where a byte equals c.
+uint64_t bytesequal(uint64_t w, unsigned char c)
 {
-    uint64_t a = w & ~high;
-    uint64_t ctl = (a + 0x77 * ones) & ~(a + 0x72 * ones);  // '\t' to '\r'
-    uint64_t t = a ^ 0x20 * ones;
-    uint64_t sp = ~((t + 0x7f * ones) | t);                  // ' '
-    return (~(ctl | sp) | w) & high;
+    uint64_t t = w ^ c * ones;
+    return ~(((t & ~high) + 0x7f * ones) | t) & high;
 }
 
 uint64_t loadword(const unsigned char *p)
@@ -279,45 +277,69 @@ int leadcount(uint64_t mask)
     return k;
 }
 
-// The common case of textint, inline: a value well inside the buffer, its
-// digits and the white space behind them mostly found in one word.  Returns
-// false, having consumed nothing, wherever textint must decide.
-[[gnu::always_inline]] inline bool fastint(int32_t &out)
+// The table values of a text description, decoded ahead.  Such text is
+// mostly runs of digits between newlines or spaces: a block of 64 bytes is
+// classified a word at a time into a bit mask, and each number that starts
+// in the block is decoded from a load of its own, so that no number waits
+// for the scan of the one before it.  Anything else is left to textint.
+struct aheadvalues {
+    int32_t v[512];
+    size_t n, next;
+};
+aheadvalues ahead;
+
+// The high bits of the bytes of a mask as the low 8 bits of a number.
+uint64_t bitsof(uint64_t mask)
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr size_t margin = 32;
-        if (lim - pos < 2 * margin)
-            return false;
-        const unsigned char *p = buf + pos, *end = buf + lim - margin;
-        while (isws(*p))
-            if (++p == end)
-                return false;
-        bool neg = *p == '-';
-        if (*p == '-' || *p == '+')
-            p++;
-        uint64_t w = loadword(p);
-        int k = leadcount(nondigits(w));
-        if (k == 0)
-            return false;
-        uint32_t v = leadvalue(w, k);
-        if (k < 8) {
-            uint64_t rest = nonspace(w) & ~uint64_t{0} << (8 * k);
-            p += rest ? std::countr_zero(rest) / 8 : 8;
-        } else {
-            for (p += 8; k == 8; p += k) {
-                if (p >= end)
-                    return false;
-                k = digitrun(p, v);
-            }
+    return ((mask >> 7) * 0x0102040810204080u) >> 56;
+}
+
+// Decodes the values that start in whole clean blocks from pos on, and
+// moves pos past them.  Returns false when there was none.
+bool decodeahead()
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    constexpr size_t block = 64, margin = 32;
+    ahead.n = ahead.next = 0;
+    size_t at = pos, done = pos;
+    uint64_t carry = 0;  // the byte before the block is a digit
+    while (lim - at >= block + margin && ahead.n + block / 2 <= std::size(ahead.v)) {
+        const unsigned char *p = buf + at;
+        // Only digits, newlines and spaces, the way generators write
+        // tables; any other byte leaves the block to textint.
+        uint64_t digit = 0, other = 0;
+        for (int i = 0; i < 8; i++) {
+            uint64_t w = loadword(p + 8 * i);
+            uint64_t nd = nondigits(w);
+            other |= nd & ~(bytesequal(w, '\n') | bytesequal(w, ' '));
+            digit |= bitsof(~nd & high) << (8 * i);
         }
-        while (isws(*p))
-            if (++p >= end)
-                return false;
-        pos = static_cast<size_t>(p - buf);
-        out = static_cast<int32_t>(neg ? 0u - v : v);
-        return true;
+        if (other)
+            break;
+        for (uint64_t starts = digit & ~(digit << 1 | carry); starts; starts &= starts - 1) {
+            int s = std::countr_zero(starts);
+            const unsigned char *q = p + s;
+            uint64_t w = loadword(q);
+            int k = leadcount(nondigits(w));
+            uint32_t v = leadvalue(w, k);
+            for (q += k; k == 8; q += k) {
+                if (q >= buf + lim - margin) {
+                    // A long number near the end of the data: textint's.
+                    pos = static_cast<size_t>(p + s - buf);
+                    return ahead.n > 0;
+                }
+                k = digitrun(q, v);
+            }
+            ahead.v[ahead.n++] = static_cast<int32_t>(v);
+            done = static_cast<size_t>(q - buf);
+        }
+        carry = digit >> 63;
+        at += block;
+        done = std::max(done, at);
     }
-    return false;
+    pos = done;
+    return ahead.n > 0;
 }
 
 // "%d\n": white space, an optional sign, decimal digits, white space.  The
@@ -553,7 +575,9 @@ double textfloat()
     if (binary)
         v = static_cast<int32_t>(
             static_cast<uint32_t>(lebytes(4, "readint", "4 bytes remain")));
-    else if (!fastint(v))
+    else if (ahead.next < ahead.n || (nread >= nhead && decodeahead()))
+        v = ahead.v[ahead.next++];
+    else
         v = textint("readint", "a decimal integer follows", false);
     nread++;
     return v;
@@ -586,6 +610,7 @@ void setinput(const unsigned char *p, size_t len)
     consumed = 0;
     ineof = true;
     nread = 0;
+    ahead.n = ahead.next = 0;
     outpos = 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,59 @@ TEST(values, floatprefix)
               "reading maxlen at byte 9\n");
 }
 
+// The same values as text, in every spacing and form that text allows, and
+// as binary: the outputs must agree.  Long runs of plain numbers, numbers
+// of every length up to many digits, and now and then a sign or other white
+// space, so that every way through the text reader is taken.
+TEST(values, textmatchesbinary)
+{
+    std::mt19937 rng(99);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    const int32_t n = 20000, maxlen = 3;
+    std::vector<int32_t> header = {3, n, 1000, 0, maxlen, 1, 9, 0, 255, 1, 4, 1, 8};
+    std::string text = "0\n", bin = "1\n";
+    auto addbin = [&](int32_t v) {
+        for (int i = 0; i < 4; i++)
+            bin += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    };
+    for (size_t i = 0; i < header.size(); i++) {
+        if (i == 3) {
+            text += "1.5\n";
+            bin += std::string("\0\0\0\0\0\0\xf8\x3f", 8);
+            continue;
+        }
+        text += std::to_string(header[i]) + "\n";
+        addbin(header[i]);
+    }
+    const char *spaces[] = {"\n", " ", "\t", "\r\n", "  \n", "\v", "\f"};
+    for (int i = 0; i < n + 3 * maxlen * 256; i++) {
+        uint32_t kind = pick(100);
+        uint64_t u = kind < 60 ? pick(10000000) : kind < 80 ? pick(100) : rng();
+        std::string digits = std::to_string(u);
+        if (kind >= 95)
+            digits = std::string(pick(30), '0') + digits;  // long, zero-padded
+        int32_t v = static_cast<int32_t>(static_cast<uint32_t>(u));
+        std::string sign;
+        if (kind % 17 == 0) {
+            sign = "-";
+            v = static_cast<int32_t>(0u - static_cast<uint32_t>(u));
+        } else if (kind % 23 == 0) {
+            sign = "+";
+        }
+        text += sign + digits;
+        // mostly one newline, now and then other white space
+        text += pick(10) < 8 ? "\n" : spaces[pick(7)];
+        addbin(v);
+    }
+    for (const auto &args : std::vector<std::vector<std::string>>{{}, {"-n"}}) {
+        result a = run(prog, args, text), b = run(prog, args, bin);
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_GT(a.out.size(), 100000u);
+    }
+}
+
 struct fatalcase {
     const char *what;
     std::string in;
@@ -241,6 +295,22 @@ std::vector<fatalcase> fatalcases()
                                                             "check failed: 8 bytes remain; "
                                                             "reading c at byte 14 (4 bytes left)",
          "/*\n * d=2\n * n=5\n * m=4\n"},
+        // A fault after a long run of plain values.
+        {"word after many values", header.substr(0, 4) + "2000" + header.substr(5) +
+                                       [] {
+                                           std::string s;
+                                           for (int i = 0; i < 1500; i++)
+                                               s += std::to_string(i * 7919 % 100000) + "\n";
+                                           return s;
+                                       }() + "12x",
+         "hashout: readint (hashout): check failed: a decimal integer follows; "
+         "reading g[1501] at byte " + std::to_string(32 - 1 + 4 + [] {
+             size_t k = 0;
+             for (int i = 0; i < 1500; i++)
+                 k += std::to_string(i * 7919 % 100000).size() + 1;
+             return k;
+         }() + 2),
+         "/*\n * d=2\n * n=2000\n"},
         // d = 32 begins with a space byte, which the flag's white space skip
         // eats: every later value is read one byte out of place.
         {"binary d of 32", "1\n" + bin32(32) + bin32(0), "hashout: readint (hashout): check "

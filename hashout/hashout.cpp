@@ -117,11 +117,19 @@ constexpr size_t outsize = 1 << 17;
 char outbuf[outsize];
 size_t outpos;
 int outfd = 1;
+long long outleft = -1;  // bytes a harness lets the run write; -1: no bound
 
 // Errors writing standard output are not reported: a run that reaches its
 // end exits 0 whatever became of its output.
 void flushbuf()
 {
+    if (outleft >= 0) {
+        outleft -= static_cast<long long>(outpos);
+        if (outleft < 0 && fatalhook) {
+            outpos = 0;
+            fatalhook();
+        }
+    }
     size_t done = 0;
     while (done < outpos && outfd >= 0) {
         ssize_t put = write(outfd, outbuf + done, outpos - done);
@@ -594,8 +602,9 @@ double readfloat()
     return v;
 }
 
-void setfiles(int in, int out)
+void setfiles(int in, int out, long long outmax)
 {
+    outleft = outmax;
     infd = in;
     outfd = out;
 }

@@ -19,8 +19,11 @@ extern void (*fatalhook)();
 
 // Where the description is read from and the source is written to.
 // A negative infd means the input is the memory set by setinput; a negative
-// outfd discards the output.
-void setfiles(int infd, int outfd);
+// outfd discards the output.  A harness may bound the bytes written with a
+// non-negative outmax: past it the run stops through fatalhook.  A
+// description may declare two billion empty tables, which is a run as long
+// as its output, not a fault of the input.
+void setfiles(int infd, int outfd, long long outmax = -1);
 void setinput(const unsigned char *p, size_t len);
 
 void parseargs(int argc, char **argv);

@@ -44,23 +44,26 @@ void savekey(keyset *ks, unsigned char *line, size_t len)
     *ks->last++ = copy;
 }
 
-// Reads in large blocks and cuts them into the reads that a line-at-a-time
-// reader of linemax bytes would see.  A read error ends the list like the
-// end of input.
-keyset *readkeys(FILE *stream)
+keyset *newkeys()
 {
     auto *ks = static_cast<keyset *>(xmalloc(sizeof(keyset)));
     ks->text = arenanew();
     ks->first = ks->limit = ks->last = nullptr;
     ks->longest = 0;
+    return ks;
+}
 
-    constexpr size_t bufsize = 1 << 20;
-    auto *buf = static_cast<unsigned char *>(xmalloc(bufsize));
+// Reads in large blocks and cuts them into the reads that a line-at-a-time
+// reader of linemax bytes would see.  A read error ends the list like the
+// end of input.
+void loadkeys(keyset *ks, FILE *stream)
+{
+    static unsigned char buf[1 << 20];
     size_t have = 0;
     bool eof = false;
     for (;;) {
-        if (!eof && have < bufsize) {
-            size_t got = std::fread(buf + have, 1, bufsize - have, stream);
+        if (!eof && have < sizeof buf) {
+            size_t got = std::fread(buf + have, 1, sizeof buf - have, stream);
             have += got;
             eof = got == 0;
             if (!eof)
@@ -83,7 +86,12 @@ keyset *readkeys(FILE *stream)
         have = static_cast<size_t>(end - p);
         std::memmove(buf, p, have);
     }
-    release(buf);
+}
+
+keyset *readkeys(FILE *stream)
+{
+    keyset *ks = newkeys();
+    loadkeys(ks, stream);
     return ks;
 }
 

@@ -21,6 +21,9 @@ struct keyset {
 // Bytes of one read: a line and its newline must fit in it.
 constexpr size_t linemax = 4096;
 
+// A new empty set, and the keys of stream added to one; readkeys is both.
+keyset *newkeys();
+void loadkeys(keyset *ks, FILE *stream);
 keyset *readkeys(FILE *stream);
 // line holds len bytes as one read of at most linemax bytes returns them:
 // ended after its newline, or at linemax bytes, or at the end of input.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -29,12 +30,33 @@ void writefile(const std::string &path, const std::string &data)
         throw std::runtime_error("cannot write " + path);
 }
 
+namespace {
+
+std::vector<std::string> &madedirs()
+{
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+void removedirs()
+{
+    for (const auto &d : madedirs()) {
+        std::error_code ec;
+        std::filesystem::remove_all(d, ec);
+    }
+}
+
+}  // namespace
+
 std::string tempdir()
 {
+    if (madedirs().empty())
+        std::atexit(removedirs);
     const char *t = std::getenv("TMPDIR");
     std::string tmpl = std::string(t && *t ? t : "/tmp") + "/hashtest.XXXXXX";
     if (!mkdtemp(tmpl.data()))
         throw std::runtime_error("mkdtemp failed");
+    madedirs().push_back(tmpl);
     return tmpl;
 }
 

@@ -1,0 +1,124 @@
+// The emitted C compiles cleanly as C89 to C17 and as C++11 to C++20, with
+// gcc and clang, under -Wall -Wextra -pedantic -Werror, for descriptions of
+// every shape under every option set.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+struct shape {
+    const char *name;
+    int d, maxlen, maxklen, minchar, maxchar, loop;
+};
+
+const shape shapes[] = {
+    {"two tables, one row", 2, 1, 6, 97, 122, 0},
+    {"three tables, one row, loop", 3, 1, 6, 97, 122, 1},
+    {"two tables, cycling rows, loop", 2, 3, 9, 48, 57, 1},
+    {"three tables, cycling rows", 3, 4, 10, 97, 122, 0},
+    {"rows past the longest key", 2, 8, 6, 65, 90, 1},
+    {"range reaching 0 and 255", 3, 2, 5, 0, 255, 1},
+};
+
+std::string describe(const shape &s)
+{
+    const int n = 7;
+    std::string t = "0\n";
+    for (int v : {s.d, n, 5})
+        t += std::to_string(v) + " ";
+    t += "1.25 ";
+    for (int v : {s.maxlen, 1, s.maxklen, s.minchar, s.maxchar, s.loop, 3, 1, 17})
+        t += std::to_string(v) + " ";
+    t += "\n";
+    for (int i = 0; i < n + s.d * s.maxlen * 256; i++)
+        t += std::to_string(i * 37 % 101 - 20) + (i % 10 == 9 ? "\n" : " ");
+    return t + "\n";
+}
+
+struct emitted {
+    std::string file;
+    std::vector<std::string> allow;  // warnings the fixed text draws here
+};
+
+// Every shape under every option set, written once per process.
+const std::vector<emitted> &sources()
+{
+    static std::vector<emitted> all;
+    if (!all.empty())
+        return all;
+    std::string dir = tempdir();
+    for (const shape &s : shapes)
+        for (int bits = 0; bits < 8; bits++) {
+            bool narrow = !(bits & 1), strict = bits & 2, withlen = bits & 4;
+            std::vector<std::string> args;
+            if (!narrow)
+                args.push_back("-n");
+            if (strict)
+                args.push_back("-s");
+            if (withlen)
+                args.push_back("-l");
+            result r = run(HASHOUT, args, describe(s));
+            EXPECT_EQ(r.status, 0) << r.err;
+            emitted e;
+            e.file = dir + "/hash" + std::to_string(all.size()) + ".c";
+            writefile(e.file, r.out);
+            // -l alone: the len parameter is unused.
+            if (withlen && !strict)
+                e.allow.push_back("-Wno-unused-parameter");
+            // The byte range test of -s compares an unsigned char with 0 or
+            // 255, which is always false.
+            if (strict && narrow && (s.minchar <= 0 || s.maxchar >= 255))
+                e.allow.push_back("-Wno-type-limits");
+            all.push_back(e);
+        }
+    return all;
+}
+
+struct toolchain {
+    const char *compiler;
+    const char *lang;
+    const char *standard;
+};
+
+void PrintTo(const toolchain &t, std::ostream *os)
+{
+    *os << t.compiler << " " << t.standard;
+}
+
+class compile : public testing::TestWithParam<toolchain> {};
+
+TEST_P(compile, cleanly)
+{
+    const toolchain &t = GetParam();
+    ASSERT_STRNE(t.compiler, "") << "compiler not found at configure time";
+    for (const emitted &e : sources()) {
+        std::vector<std::string> args = {"-x", t.lang, std::string("-std=") + t.standard,
+                                         "-Wall", "-Wextra", "-pedantic", "-Werror"};
+        args.insert(args.end(), e.allow.begin(), e.allow.end());
+        args.insert(args.end(), {"-c", "-o", "/dev/null", e.file});
+        result r = run(t.compiler, args, "");
+        EXPECT_EQ(r.status, 0) << e.file << "\n" << r.err;
+    }
+}
+
+const toolchain toolchains[] = {
+    {GCC, "c", "c89"},          {GCC, "c", "c99"},          {GCC, "c", "c11"},
+    {GCC, "c", "c17"},          {GXX, "c++", "c++11"},      {GXX, "c++", "c++17"},
+    {GXX, "c++", "c++20"},      {CLANG, "c", "c89"},        {CLANG, "c", "c99"},
+    {CLANG, "c", "c11"},        {CLANG, "c", "c17"},        {CLANGXX, "c++", "c++11"},
+    {CLANGXX, "c++", "c++17"},  {CLANGXX, "c++", "c++20"},
+};
+
+INSTANTIATE_TEST_SUITE_P(matrix, compile, testing::ValuesIn(toolchains), [](const auto &info) {
+    std::string s = std::string(info.param.compiler).find("clang") != std::string::npos ? "clang_" : "gcc_";
+    for (const char *p = info.param.standard; *p; p++)
+        s += *p == '+' ? 'x' : *p;
+    return s;
+});
+
+}  // namespace

@@ -1,0 +1,39 @@
+// libFuzzer harness: hashout's whole run over one input.  The first byte
+// chooses the options (bit 0 -n, bit 1 -s, bit 2 -l); the rest is the
+// description.  A fatal check throws out of the run instead of exiting, and
+// so does output past a bound.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hashout.h"
+
+namespace {
+
+struct fatalstop {};
+
+[[noreturn]] void stop()
+{
+    throw fatalstop{};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    charrange = !(data[0] & 1);
+    strict = (data[0] & 2) != 0;
+    withlen = (data[0] & 4) != 0;
+    fatalhook = stop;
+    // Output beyond a few times the input only comes from tables that
+    // declare no rows; stop such runs early.
+    setfiles(-1, -1, 1 << 20 | static_cast<long long>(size) * 64);
+    setinput(data + 1, size - 1);
+    try {
+        emit();
+    } catch (const fatalstop &) {
+    }
+    return 0;
+}

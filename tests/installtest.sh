@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the build BUILD into a staging directory and into a temporary
+# prefix, and runs the installed programs and pages.  SRC is the source tree.
+set -eu
+build=$1 src=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+DESTDIR="$tmp/stage" cmake --install "$build" --prefix /opt/hashtools >/dev/null
+for f in bin/hashout bin/keyclash share/man/man1/hashout.1 share/man/man1/keyclash.1; do
+  test -f "$tmp/stage/opt/hashtools/$f" || { echo "missing under DESTDIR: $f"; exit 1; }
+done
+
+cmake --install "$build" --prefix "$tmp/usr" >/dev/null
+"$tmp/usr/bin/hashout" -s < "$src/examples/animals.desc" > "$tmp/hash.c"
+grep -q '^hash(const uchar \*key)$' "$tmp/hash.c" || { echo "installed hashout wrote no function"; exit 1; }
+set +e
+printf 'ab\nba\nab\n' | "$tmp/usr/bin/keyclash" -m 2 2> "$tmp/err"
+status=$?
+set -e
+test "$status" = 1 && test "$(cat "$tmp/err")" = "keyclash: 1 3 conflict" ||
+  { echo "installed keyclash: status $status, $(cat "$tmp/err")"; exit 1; }
+if command -v man >/dev/null 2>&1; then
+  MANWIDTH=80 man -l "$tmp/usr/share/man/man1/hashout.1" 2>/dev/null | grep -q 'DESCRIPTION FORMAT' ||
+    { echo "hashout.1 does not render"; exit 1; }
+  MANWIDTH=80 man -l "$tmp/usr/share/man/man1/keyclash.1" 2>/dev/null | grep -q 'EXIT STATUS' ||
+    { echo "keyclash.1 does not render"; exit 1; }
+fi
+echo "install: the installed programs and pages work"

@@ -237,6 +237,7 @@ int main(int argc, char **argv)
     for (auto *tab : {&t.t0, &t.t1})
         for (int32_t v : *tab)
             w.put(v);
+    freekeys(ks);
     std::fwrite(w.out.data(), 1, w.out.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

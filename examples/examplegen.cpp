@@ -28,6 +28,10 @@
 #include "keyclash.h"
 #include "keys.h"
 
+// The keys live until the process exits; a global of external linkage keeps
+// them reachable to the end.
+keyset *ks;
+
 namespace {
 
 [[noreturn]] void usage()
@@ -181,7 +185,7 @@ int main(int argc, char **argv)
     if (maxlen == 0 || optind < argc)
         usage();
 
-    keyset *ks = readkeys(stdin);
+    ks = readkeys(stdin);
     size_t count = keycount(ks);
     if (count == 0)
         refuse("no keys");
@@ -237,7 +241,6 @@ int main(int argc, char **argv)
     for (auto *tab : {&t.t0, &t.t1})
         for (int32_t v : *tab)
             w.put(v);
-    freekeys(ks);
     std::fwrite(w.out.data(), 1, w.out.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -16,11 +16,13 @@
 
 #include "misc.h"
 
+// The keys live until the process exits; a global of external linkage keeps
+// them reachable to the end.
+keyset *keys;
+
 namespace {
 
 int32_t m;
-// The keys live until the process exits.
-keyset *keys;
 
 [[noreturn]] void printusage()
 {

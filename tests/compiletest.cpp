@@ -54,25 +54,18 @@ const std::vector<emitted> &sources()
     std::string dir = tempdir();
     for (const shape &s : shapes)
         for (int bits = 0; bits < 8; bits++) {
-            bool narrow = !(bits & 1), strict = bits & 2, withlen = bits & 4;
-            std::vector<std::string> args;
-            if (!narrow)
-                args.push_back("-n");
-            if (strict)
-                args.push_back("-s");
-            if (withlen)
-                args.push_back("-l");
-            result r = run(HASHOUT, args, describe(s));
+            optionset o = optionsof(bits);
+            result r = run(HASHOUT, o.args, describe(s));
             EXPECT_EQ(r.status, 0) << r.err;
             emitted e;
             e.file = dir + "/hash" + std::to_string(all.size()) + ".c";
             writefile(e.file, r.out);
             // -l alone: the len parameter is unused.
-            if (withlen && !strict)
+            if (o.withlen && !o.strict)
                 e.allow.push_back("-Wno-unused-parameter");
             // The byte range test of -s compares an unsigned char with 0 or
             // 255, which is always false.
-            if (strict && narrow && (s.minchar <= 0 || s.maxchar >= 255))
+            if (o.strict && o.narrow && (s.minchar <= 0 || s.maxchar >= 255))
                 e.allow.push_back("-Wno-type-limits");
             all.push_back(e);
         }

@@ -20,10 +20,6 @@ struct desc {
     std::vector<std::vector<int32_t>> t;  // d tables of maxlen rows of 256
 };
 
-struct opts {
-    bool charrange, strict, withlen;
-};
-
 void putint(std::string &s, bool bin, int32_t v)
 {
     if (!bin) {
@@ -55,7 +51,7 @@ std::string encode(const desc &x, bool bin)
 }
 
 // The value of key under description x, as the emitted function defines it.
-int64_t model(const desc &x, const opts &o, const std::string &key)
+int64_t model(const desc &x, const optionset &o, const std::string &key)
 {
     int64_t len = static_cast<int64_t>(key.size());
     if (o.strict && o.withlen && (len < x.minklen || len > x.maxklen))
@@ -64,7 +60,7 @@ int64_t model(const desc &x, const opts &o, const std::string &key)
     int32_t row = 0;
     for (int64_t p = 0; p < len; p++) {
         int b = static_cast<unsigned char>(key[p]);
-        if (o.strict && o.charrange && (b < x.minchar || b > x.maxchar))
+        if (o.strict && o.narrow && (b < x.minchar || b > x.maxchar))
             return -1;
         if (o.strict && !o.withlen && p > x.maxklen - 1)
             return -1;
@@ -130,7 +126,7 @@ desc randomdesc(std::mt19937 &rng, int shape)
 // Keys the emitted function may be given: without -s only keys it can
 // index (bytes in range unless -n, length up to maxklen, which rows that do
 // not cycle cover); with -s also keys that it must reject.
-std::vector<std::string> randomkeys(std::mt19937 &rng, const desc &x, const opts &o)
+std::vector<std::string> randomkeys(std::mt19937 &rng, const desc &x, const optionset &o)
 {
     auto pick = [&](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
@@ -141,7 +137,7 @@ std::vector<std::string> randomkeys(std::mt19937 &rng, const desc &x, const opts
         bool outside = o.strict && pick(0, 3) == 0;
         std::string key;
         while (static_cast<int>(key.size()) < len) {
-            int b = outside || !o.charrange ? pick(1, 255) : pick(x.minchar, x.maxchar);
+            int b = outside || !o.narrow ? pick(1, 255) : pick(x.minchar, x.maxchar);
             if (b != '\n')
                 key += static_cast<char>(b);
         }
@@ -173,15 +169,8 @@ TEST(endtoend, compiledvaluesmatch)
         desc x = randomdesc(rng, shape);
         std::string in = encode(x, shape % 4 == 3);
         for (int bits = 0; bits < 8; bits++) {
-            opts o{!(bits & 1), (bits & 2) != 0, (bits & 4) != 0};
-            std::vector<std::string> args;
-            if (!o.charrange)
-                args.push_back("-n");
-            if (o.strict)
-                args.push_back("-s");
-            if (o.withlen)
-                args.push_back("-l");
-            result h = run(HASHOUT, args, in);
+            optionset o = optionsof(bits);
+            result h = run(HASHOUT, o.args, in);
             ASSERT_EQ(h.status, 0) << h.err;
             std::string src = dir + "/hash.c", exe = dir + "/hash";
             writefile(src, h.out + driver);

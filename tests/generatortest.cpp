@@ -107,24 +107,17 @@ TEST_P(generated, everykeyitsindex)
     std::string pastrange = top < 0xff && top + 1 != '\n' ? std::string(1, static_cast<char>(top + 1)) : "";
 
     for (int bits = 0; bits < 8; bits++) {
-        bool narrow = !(bits & 1), strict = bits & 2, withlen = bits & 4;
+        optionset o = optionsof(bits);
         std::vector<std::string> genargs = {"-m", std::to_string(list.maxlen), "-r", std::to_string(bits + 1)};
         if (bits % 2)
             genargs.push_back("-b");  // text and binary descriptions in turn
         result gen = run(EXAMPLEGEN, genargs, keys);
         ASSERT_EQ(gen.status, 0) << gen.err;
-        std::vector<std::string> args;
-        if (!narrow)
-            args.push_back("-n");
-        if (strict)
-            args.push_back("-s");
-        if (withlen)
-            args.push_back("-l");
-        result h = run(HASHOUT, args, gen.out);
+        result h = run(HASHOUT, o.args, gen.out);
         ASSERT_EQ(h.status, 0) << h.err;
         std::string src = dir + "/hash.c", exe = dir + "/lookup";
         writefile(src, h.out);
-        result cc = run(CCOMPILER, {"-O1", "-w", withlen ? "-DWITHLEN" : "-DPLAIN", "-o", exe, src,
+        result cc = run(CCOMPILER, {"-O1", "-w", o.withlen ? "-DWITHLEN" : "-DPLAIN", "-o", exe, src,
                                     EXAMPLES "/driver.c"},
                         "");
         ASSERT_EQ(cc.status, 0) << cc.err;
@@ -132,9 +125,9 @@ TEST_P(generated, everykeyitsindex)
         ASSERT_EQ(got.size(), list.keys.size());
         for (size_t i = 0; i < got.size(); i++)
             ASSERT_EQ(got[i], static_cast<long>(i)) << list.name << " key " << i << " options " << bits;
-        if (strict) {
+        if (o.strict) {
             std::vector<std::string> outside = {toolong};
-            if (narrow && !pastrange.empty())
+            if (o.narrow && !pastrange.empty())
                 outside.push_back(pastrange);
             for (long v : values(exe, outside))
                 EXPECT_EQ(v, -1) << list.name << " options " << bits;

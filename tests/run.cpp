@@ -12,6 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+optionset optionsof(int bits)
+{
+    optionset o{!(bits & 1), (bits & 2) != 0, (bits & 4) != 0, {}};
+    if (!o.narrow)
+        o.args.push_back("-n");
+    if (o.strict)
+        o.args.push_back("-s");
+    if (o.withlen)
+        o.args.push_back("-l");
+    return o;
+}
+
 std::string readfile(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);

@@ -26,6 +26,14 @@ inline long memlimit(long bytes)
 #endif
 }
 
+// One of hashout's eight option sets: bit 0 of bits gives -n, bit 1 -s,
+// bit 2 -l.
+struct optionset {
+    bool narrow, strict, withlen;
+    std::vector<std::string> args;
+};
+optionset optionsof(int bits);
+
 std::string readfile(const std::string &path);
 void writefile(const std::string &path, const std::string &data);
 

@@ -8,16 +8,7 @@
 
 #include "hashout.h"
 
-namespace {
-
-struct fatalstop {};
-
-[[noreturn]] void stop()
-{
-    throw fatalstop{};
-}
-
-}  // namespace
+#include "fatalstop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,16 +11,7 @@
 #include "keys.h"
 #include "misc.h"
 
-namespace {
-
-struct fatalstop {};
-
-[[noreturn]] void stop()
-{
-    throw fatalstop{};
-}
-
-}  // namespace
+#include "fatalstop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

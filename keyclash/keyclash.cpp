@@ -6,6 +6,7 @@
 
 #include "keyclash.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -84,10 +85,9 @@ int cmpsplit(const keysplit &a, const keysplit &b)
     return a.glen < b.glen ? -1 : a.glen > b.glen;
 }
 
-// Deals key pos of ks into buf, which holds 2 * linemax bytes.
-keysplit keysplitof(const keyset *ks, int32_t pos, size_t groups, unsigned char *buf)
+// Deals key, at position pos, into buf, which holds 2 * linemax bytes.
+keysplit keysplitof(const unsigned char *key, int32_t pos, size_t groups, unsigned char *buf)
 {
-    const unsigned char *key = ks->first[pos];
     size_t len = std::strlen(reinterpret_cast<const char *>(key));
     unsigned char *end = deal(key, len, groups, buf);
     return {pos, static_cast<uint32_t>(end - buf), buf};
@@ -220,53 +220,90 @@ clash findclash(const keyset *ks, int32_t maxlen)
     // adjacent equal keys are the first two keys of the class with two keys
     // or more whose groups sort first.  So: find the classes, then compare
     // only those.
+    //
+    // Keys go to parts by the top bits of their hash, in input order, and
+    // each part finds its classes in a table small enough to stay in the
+    // cache; equal keys always share a part.
     grouphash h = newhash(groups);
+    int bits = 0;
+    while ((count >> bits) > 65536)
+        bits++;
+    size_t parts = size_t{1} << bits;
+    auto *hv = static_cast<uint64_t *>(xmalloc(count * sizeof(uint64_t)));
+    auto *start = static_cast<size_t *>(xcalloc(parts + 1, sizeof(size_t)));
+    auto partof = [bits](uint64_t x) { return bits ? static_cast<size_t>(x >> (64 - bits)) : 0; };
+    for (size_t i = 0; i < count; i++) {
+        hv[i] = hashkey(h, ks->first[i]);
+        start[partof(hv[i]) + 1]++;
+    }
+    size_t widestpart = 0;
+    for (size_t p = 0; p < parts; p++) {
+        widestpart = std::max(widestpart, start[p + 1]);
+        start[p + 1] += start[p];
+    }
+    // An entry: the low half of the hash, then the key's position; beside
+    // it the key, so that the parts need not look the key up at random.
+    auto *entry = static_cast<uint64_t *>(xmalloc(count * sizeof(uint64_t)));
+    auto *entrykey = static_cast<const unsigned char **>(xmalloc(count * sizeof(unsigned char *)));
+    {
+        auto *fill = static_cast<size_t *>(xmalloc(parts * sizeof(size_t)));
+        std::memcpy(fill, start, parts * sizeof(size_t));
+        for (size_t i = 0; i < count; i++) {
+            size_t at = fill[partof(hv[i])]++;
+            entry[at] = hv[i] << 32 | i;
+            entrykey[at] = ks->first[i];
+        }
+        release(fill);
+    }
+    release(hv);
+
     size_t cap = 16;
-    while (cap < count + count / 2)
+    while (cap < widestpart + widestpart / 2)
         cap *= 2;
-    auto *slot = static_cast<uint64_t *>(xcalloc(cap, sizeof(uint64_t)));
+    auto *slot = static_cast<uint64_t *>(xmalloc(cap * sizeof(uint64_t)));
+    // The first key of each slot's class, at hand for the comparison.
+    auto *slotkey = static_cast<const unsigned char **>(xmalloc(cap * sizeof(unsigned char *)));
     auto *bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
     unsigned char *bufb = bufa + 2 * linemax;
     pairs dup = {nullptr, 0, 0};
-    // The slots are met at random: hash a batch of keys and ask for their
-    // slots ahead, so that the waits for memory overlap.
-    constexpr size_t batch = 32;
-    uint64_t hashes[batch];
-    for (size_t i = 0; i < count; i++) {
-        if (i % batch == 0)
-            for (size_t k = 0; k < batch && i + k < count; k++) {
-                hashes[k] = hashkey(h, ks->first[i + k]);
-                __builtin_prefetch(slot + (hashes[k] & (cap - 1)));
-            }
-        uint64_t hv = hashes[i % batch];
-        uint64_t tag = hv >> 32;
-        for (size_t at = hv & (cap - 1);; at = (at + 1) & (cap - 1)) {
-            uint64_t sl = slot[at];
-            if (sl == 0) {
-                slot[at] = tag << 32 | (i + 1);
+    for (size_t p = 0; p < parts; p++) {
+        size_t size = 16;
+        while (size < (start[p + 1] - start[p]) * 3 / 2)
+            size *= 2;
+        std::memset(slot, 0, size * sizeof(uint64_t));
+        for (size_t e = start[p]; e < start[p + 1]; e++) {
+            uint64_t tag = entry[e] >> 32;
+            auto i = static_cast<int32_t>(entry[e] & 0xffffffffu);
+            for (size_t at = tag & (size - 1);; at = (at + 1) & (size - 1)) {
+                uint64_t sl = slot[at];
+                if (sl == 0) {
+                    slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
+                    slotkey[at] = entrykey[e];
+                    break;
+                }
+                if (sl >> 32 != tag)
+                    continue;
+                auto first = static_cast<int32_t>((sl & (second - 1)) - 1);
+                keysplit a = keysplitof(slotkey[at], first, groups, bufa);
+                keysplit b = keysplitof(entrykey[e], i, groups, bufb);
+                if (cmpsplit(a, b) != 0)
+                    continue;
+                if (!(sl & second)) {
+                    slot[at] = sl | second;
+                    addpair(dup, first, i);
+                }
                 break;
             }
-            if (sl >> 32 != tag)
-                continue;
-            auto first = static_cast<int32_t>((sl & (second - 1)) - 1);
-            keysplit a = keysplitof(ks, first, groups, bufa);
-            keysplit b = keysplitof(ks, static_cast<int32_t>(i), groups, bufb);
-            if (cmpsplit(a, b) != 0)
-                continue;
-            if (!(sl & second)) {
-                slot[at] = sl | second;
-                addpair(dup, first, static_cast<int32_t>(i));
-            }
-            break;
         }
     }
 
     clash c = {false, 0, 0};
     if (dup.n > 0) {
         size_t best = 0;
-        keysplit low = keysplitof(ks, dup.pos[0], groups, bufa);
+        keysplit low = keysplitof(ks->first[dup.pos[0]], dup.pos[0], groups, bufa);
         for (size_t k = 1; k < dup.n; k++) {
-            keysplit x = keysplitof(ks, dup.pos[2 * k], groups, low.group == bufa ? bufb : bufa);
+            keysplit x = keysplitof(ks->first[dup.pos[2 * k]], dup.pos[2 * k], groups,
+                                    low.group == bufa ? bufb : bufa);
             if (cmpsplit(x, low) < 0) {
                 low = x;
                 best = k;
@@ -277,7 +314,11 @@ clash findclash(const keyset *ks, int32_t maxlen)
     // Released here so that the check can run again in one process.
     release(dup.pos);
     release(bufa);
+    release(slotkey);
     release(slot);
+    release(entrykey);
+    release(entry);
+    release(start);
     release(h.table);
     return c;
 }

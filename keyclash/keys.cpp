@@ -31,8 +31,10 @@ void savekey(keyset *ks, unsigned char *line, size_t len)
     if (lineno > INT_MAX)
         fatal("savekey", "keys", "the line number fits an int",
               ("at line " + std::to_string(lineno)).c_str());
-    auto *nl = static_cast<unsigned char *>(std::memchr(line, '\n', len));
-    size_t klen = nl ? static_cast<size_t>(nl - line) : len;
+    // A read ends after its first newline, so a newline can only be its
+    // last byte.
+    bool nl = len > 0 && line[len - 1] == '\n';
+    size_t klen = nl ? len - 1 : len;
     if (!nl || std::memchr(line, '\0', klen))
         fatal("savekey", "keys", "the line ends at its newline",
               ("at line " + std::to_string(lineno)).c_str());

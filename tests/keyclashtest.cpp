@@ -327,6 +327,31 @@ TEST(check, matchesbruteforce)
     EXPECT_LT(found, 2900);
 }
 
+// Enough keys that the check splits them into parts by hash: the pair it
+// reports must still be the first in the order of all keys.
+TEST(check, manyparts)
+{
+    std::mt19937 rng(777);
+    std::vector<std::string> keys;
+    std::string text;
+    for (int i = 0; i < 200000; i++) {
+        std::string k;
+        for (int len = 6 + static_cast<int>(rng() % 8); len > 0; len--)
+            k += "abcdefgh"[rng() % 8];
+        keys.push_back(k);
+        text += k + "\n";
+    }
+    keyset *ks = loadkeys(text);
+    for (int m : {1, 4, 9, 100}) {
+        clash got = findclash(ks, m), want = bruteforce(keys, m);
+        EXPECT_TRUE(want.found);
+        EXPECT_EQ(got.found, want.found) << m;
+        EXPECT_EQ(got.first, want.first) << m;
+        EXPECT_EQ(got.second, want.second) << m;
+    }
+    freekeys(ks);
+}
+
 // Many keys sharing group 0, and long keys that agree in most groups.
 TEST(check, sharedgroups)
 {

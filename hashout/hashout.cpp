@@ -207,20 +207,31 @@ std::string valuename()
     std::exit(fatalstatus);
 }
 
+// The fault is where the reader stands; a note says what is left there.
 [[noreturn]] void fatalat(const char *routine, const char *cond,
-                          const char *what)
+                          const std::string &what, const std::string &note)
 {
-    std::string where = "reading ";
-    where += what;
-    where += " at byte " + std::to_string(consumed + static_cast<long long>(pos));
-    if (pos == lim)
-        where += " (end of input)";
+    std::string where = "reading " + what + " at byte " +
+                        std::to_string(consumed + static_cast<long long>(pos));
+    if (!note.empty())
+        where += " (" + note + ")";
     fatal(routine, cond, where);
+}
+
+[[noreturn]] void fatalat(const char *routine, const char *cond, const std::string &what)
+{
+    fatalat(routine, cond, what, pos == lim ? "end of input" : "");
 }
 
 [[noreturn]] void fatalvalue(const char *routine, const char *cond)
 {
-    fatalat(routine, cond, valuename().c_str());
+    fatalat(routine, cond, valuename());
+}
+
+// A binary value cut short: how many of its bytes are there.
+[[noreturn, gnu::noinline]] void fatalshort(const char *routine, const char *cond)
+{
+    fatalat(routine, cond, valuename(), std::to_string(lim - pos) + " bytes left");
 }
 
 // ---- text values ------------------------------------------------------------
@@ -272,12 +283,13 @@ int leadcount(uint64_t mask)
     return mask ? std::countr_zero(mask) / 8 : 8;
 }
 
+constexpr uint32_t pow10[10] = {1, 10, 100, 1000, 10000, 100000,
+                                1000000, 10000000, 100000000, 1000000000};
+
 // Reads the run of up to eight digits at p into v (modulo 2^32); returns
 // how many there were.
 [[gnu::always_inline]] inline int digitrun(const unsigned char *p, uint32_t &v)
 {
-    static constexpr uint32_t pow10[9] = {1, 10, 100, 1000, 10000, 100000,
-                                          1000000, 10000000, 100000000};
     uint64_t w = loadword(p);
     int k = leadcount(nondigits(w));
     if (k > 0)
@@ -559,12 +571,8 @@ double textfloat()
 
 [[gnu::always_inline]] inline uint64_t lebytes(int k, const char *routine, const char *cond)
 {
-    if (lim - pos < static_cast<size_t>(k) && !have(static_cast<size_t>(k))) {
-        std::string what = valuename();
-        what += " at byte " + std::to_string(consumed + static_cast<long long>(pos));
-        what += " (" + std::to_string(lim - pos) + " bytes left)";
-        fatal(routine, cond, "reading " + what);
-    }
+    if (lim - pos < static_cast<size_t>(k) && !have(static_cast<size_t>(k)))
+        fatalshort(routine, cond);
     const unsigned char *p = buf + pos;
     pos += static_cast<size_t>(k);
     uint64_t v = 0;
@@ -621,11 +629,6 @@ void setinput(const unsigned char *p, size_t len)
     nread = 0;
     ahead.n = ahead.next = 0;
     outpos = 0;
-}
-
-void flushout()
-{
-    flushbuf();
 }
 
 // ---- command line -------------------------------------------------------------
@@ -737,8 +740,6 @@ constexpr quads quad;
 // The number of decimal digits of u, from its bit width.
 [[gnu::always_inline]] inline int declen(uint32_t u)
 {
-    static constexpr uint32_t pow10[10] = {1, 10, 100, 1000, 10000, 100000,
-                                           1000000, 10000000, 100000000, 1000000000};
     int t = (std::bit_width(u | 1) * 1233) >> 12;
     return t + ((u | 1) >= pow10[t]);
 }

@@ -31,7 +31,6 @@ void writeheader();
 void writeg();
 void writet(int32_t t);
 void writehash();
-void flushout();
 
 // The whole run after parseargs: header, tables, function.
 void emit();

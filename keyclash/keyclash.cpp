@@ -85,12 +85,12 @@ int cmpsplit(const keysplit &a, const keysplit &b)
     return a.glen < b.glen ? -1 : a.glen > b.glen;
 }
 
-// Deals key, at position pos, into buf, which holds 2 * linemax bytes.
-keysplit keysplitof(const unsigned char *key, int32_t pos, size_t groups, unsigned char *buf)
+// Deals key into buf, which holds 2 * linemax bytes.
+keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf)
 {
     size_t len = std::strlen(reinterpret_cast<const char *>(key));
     unsigned char *end = deal(key, len, groups, buf);
-    return {pos, static_cast<uint32_t>(end - buf), buf};
+    return {static_cast<uint32_t>(end - buf), buf};
 }
 
 uint64_t mix(uint64_t x)
@@ -284,8 +284,8 @@ clash findclash(const keyset *ks, int32_t maxlen)
                 if (sl >> 32 != tag)
                     continue;
                 auto first = static_cast<int32_t>((sl & (second - 1)) - 1);
-                keysplit a = keysplitof(slotkey[at], first, groups, bufa);
-                keysplit b = keysplitof(entrykey[e], i, groups, bufb);
+                keysplit a = keysplitof(slotkey[at], groups, bufa);
+                keysplit b = keysplitof(entrykey[e], groups, bufb);
                 if (cmpsplit(a, b) != 0)
                     continue;
                 if (!(sl & second)) {
@@ -300,10 +300,9 @@ clash findclash(const keyset *ks, int32_t maxlen)
     clash c = {false, 0, 0};
     if (dup.n > 0) {
         size_t best = 0;
-        keysplit low = keysplitof(ks->first[dup.pos[0]], dup.pos[0], groups, bufa);
+        keysplit low = keysplitof(ks->first[dup.pos[0]], groups, bufa);
         for (size_t k = 1; k < dup.n; k++) {
-            keysplit x = keysplitof(ks->first[dup.pos[2 * k]], dup.pos[2 * k], groups,
-                                    low.group == bufa ? bufb : bufa);
+            keysplit x = keysplitof(ks->first[dup.pos[2 * k]], groups, low.group == bufa ? bufb : bufa);
             if (cmpsplit(x, low) < 0) {
                 low = x;
                 best = k;

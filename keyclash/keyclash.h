@@ -12,8 +12,7 @@
 // comparison of two such strings (a prefix sorting first) then orders keys
 // group by group.
 struct keysplit {
-    int32_t pos;            // 0-based position in the input
-    uint32_t glen;          // bytes in group
+    uint32_t glen;  // bytes in group
     const unsigned char *group;
 };
 

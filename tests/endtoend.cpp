@@ -146,21 +146,6 @@ std::vector<std::string> randomkeys(std::mt19937 &rng, const desc &x, const opti
     return keys;
 }
 
-const char driver[] = R"(
-#include <stdio.h>
-#include <string.h>
-int main(void)
-{
-	static char line[8192];
-	while (fgets(line, sizeof line, stdin)) {
-		size_t l = strlen(line) - 1;
-		line[l] = 0;
-		printf("%d\n", hash((const uchar *)line LENARG));
-	}
-	return 0;
-}
-)";
-
 TEST(endtoend, compiledvaluesmatch)
 {
     std::string dir = tempdir();
@@ -173,20 +158,14 @@ TEST(endtoend, compiledvaluesmatch)
             result h = run(HASHOUT, o.args, in);
             ASSERT_EQ(h.status, 0) << h.err;
             std::string src = dir + "/hash.c", exe = dir + "/hash";
-            writefile(src, h.out + driver);
-            result cc = run(CCOMPILER, {"-O1", "-w", o.withlen ? "-DLENARG=,(int)l" : "-DLENARG=",
-                                        "-o", exe, src},
-                            "");
+            writefile(src, h.out);
+            result cc = compilelookup(src, o.withlen, exe);
             ASSERT_EQ(cc.status, 0) << cc.err;
             std::vector<std::string> keys = randomkeys(rng, x, o);
-            std::string input, want;
-            for (const auto &k : keys) {
-                input += k + "\n";
-                want += std::to_string(model(x, o, k)) + "\n";
-            }
-            result got = run(exe, {}, input);
-            ASSERT_EQ(got.status, 0);
-            EXPECT_EQ(got.out, want) << "shape " << shape << " options " << bits;
+            std::vector<long> want;
+            for (const auto &k : keys)
+                want.push_back(static_cast<long>(model(x, o, k)));
+            EXPECT_EQ(lookup(exe, keys), want) << "shape " << shape << " options " << bits;
         }
     }
 }

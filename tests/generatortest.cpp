@@ -8,7 +8,6 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,21 +70,6 @@ void PrintTo(const keylist &k, std::ostream *os)
     *os << k.name;
 }
 
-// The value the compiled function prints for each line of input.
-std::vector<long> values(const std::string &exe, const std::vector<std::string> &keys)
-{
-    std::string in;
-    for (const auto &k : keys)
-        in += k + "\n";
-    result r = run(exe, {}, in);
-    EXPECT_EQ(r.status, 0);
-    std::vector<long> v;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);)
-        v.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
-    return v;
-}
-
 TEST_P(generated, everykeyitsindex)
 {
     const keylist &list = GetParam();
@@ -117,11 +101,9 @@ TEST_P(generated, everykeyitsindex)
         ASSERT_EQ(h.status, 0) << h.err;
         std::string src = dir + "/hash.c", exe = dir + "/lookup";
         writefile(src, h.out);
-        result cc = run(CCOMPILER, {"-O1", "-w", o.withlen ? "-DWITHLEN" : "-DPLAIN", "-o", exe, src,
-                                    EXAMPLES "/driver.c"},
-                        "");
+        result cc = compilelookup(src, o.withlen, exe);
         ASSERT_EQ(cc.status, 0) << cc.err;
-        std::vector<long> got = values(exe, list.keys);
+        std::vector<long> got = lookup(exe, list.keys);
         ASSERT_EQ(got.size(), list.keys.size());
         for (size_t i = 0; i < got.size(); i++)
             ASSERT_EQ(got[i], static_cast<long>(i)) << list.name << " key " << i << " options " << bits;
@@ -129,7 +111,7 @@ TEST_P(generated, everykeyitsindex)
             std::vector<std::string> outside = {toolong};
             if (o.narrow && !pastrange.empty())
                 outside.push_back(pastrange);
-            for (long v : values(exe, outside))
+            for (long v : lookup(exe, outside))
                 EXPECT_EQ(v, -1) << list.name << " options " << bits;
         }
     }

@@ -24,6 +24,29 @@ optionset optionsof(int bits)
     return o;
 }
 
+result compilelookup(const std::string &source, bool withlen, const std::string &exe)
+{
+    return run(CCOMPILER, {"-O1", "-w", withlen ? "-DWITHLEN" : "-DPLAIN", "-o", exe, source,
+                           EXAMPLES "/driver.c"},
+               "");
+}
+
+std::vector<long> lookup(const std::string &exe, const std::vector<std::string> &keys)
+{
+    std::string in;
+    for (const auto &k : keys)
+        in += k + "\n";
+    result r = run(exe, {}, in);
+    std::vector<long> v;
+    if (r.status != 0)
+        return v;
+    // Each line: the key, a space, the value.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        v.push_back(std::stol(line.substr(line.rfind(' ') + 1)));
+    return v;
+}
+
 std::string readfile(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);

@@ -34,6 +34,13 @@ struct optionset {
 };
 optionset optionsof(int bits);
 
+// Compiles the C that hashout wrote, source, with the example driver into
+// exe; the driver passes the key length when withlen is set.
+result compilelookup(const std::string &source, bool withlen, const std::string &exe);
+
+// The value that the compiled lookup exe prints for each key.
+std::vector<long> lookup(const std::string &exe, const std::vector<std::string> &keys);
+
 std::string readfile(const std::string &path);
 void writefile(const std::string &path, const std::string &data);
 

@@ -30,7 +30,7 @@
 
 // The keys live until the process exits; a global of external linkage keeps
 // them reachable to the end.
-keyset *ks;
+keyset *keylist;
 
 namespace {
 
@@ -185,13 +185,13 @@ int main(int argc, char **argv)
     if (maxlen == 0 || optind < argc)
         usage();
 
-    ks = readkeys(stdin);
-    size_t count = keycount(ks);
+    keylist = readkeys(stdin);
+    size_t count = keycount(keylist);
     if (count == 0)
         refuse("no keys");
     if (count > 100000000)
         refuse("too many keys");
-    clash cl = findclash(ks, static_cast<int32_t>(maxlen));
+    clash cl = findclash(keylist, static_cast<int32_t>(maxlen));
     if (cl.found)
         refuse("lines " + std::to_string(cl.first) + " and " + std::to_string(cl.second) +
                " hold the same bytes in every group of " + std::to_string(maxlen) +
@@ -199,7 +199,7 @@ int main(int argc, char **argv)
 
     int32_t minklen = INT32_MAX, maxklen = 0, minchar = 255, maxchar = 0;
     for (size_t i = 0; i < count; i++) {
-        const unsigned char *k = ks->first[i];
+        const unsigned char *k = keylist->first[i];
         int32_t len = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(k)));
         minklen = std::min(minklen, len);
         maxklen = std::max(maxklen, len);
@@ -225,7 +225,7 @@ int main(int argc, char **argv)
         for (auto *tab : {&t.t0, &t.t1})
             for (auto &v : *tab)
                 v = static_cast<int32_t>(r.next() % static_cast<uint64_t>(t.n));
-        g = assign(t, ks);
+        g = assign(t, keylist);
     }
 
     writer w{binary, binary ? "1\n" : "0\n"};

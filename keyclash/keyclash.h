@@ -21,12 +21,6 @@ struct clash {
     int32_t first, second;  // 1-based line numbers, first < second
 };
 
-// The value of -m: as atoi reads it, clamped to the int range.
-int32_t readm(const char *s);
-void parseargs(int argc, char **argv);
-
 // The conflict, if any, that a scan of the keys in order meets first: keys
 // ordered by group 0, then the later groups in turn, then input position.
 clash findclash(const keyset *ks, int32_t m);
-
-int keyclashmain(int argc, char **argv);

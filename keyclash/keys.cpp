@@ -1,5 +1,7 @@
 #include "keys.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -56,8 +58,8 @@ keyset *newkeys()
 }
 
 // Reads in large blocks and cuts them into the reads that a line-at-a-time
-// reader of linemax bytes would see.  A read error ends the list like the
-// end of input.
+// reader of linemax bytes would see.  A read error is fatal: a verdict on
+// part of a list would pass for one on all of it.
 void loadkeys(keyset *ks, FILE *stream)
 {
     static unsigned char buf[1 << 20];
@@ -67,6 +69,12 @@ void loadkeys(keyset *ks, FILE *stream)
         if (!eof && have < sizeof buf) {
             size_t got = std::fread(buf + have, 1, sizeof buf - have, stream);
             have += got;
+            if (std::ferror(stream)) {
+                // The line reached: the lines whole in the buffer are read.
+                std::string why = std::string("the input can be read (") + std::strerror(errno) + ")";
+                size_t line = keycount(ks) + 1 + static_cast<size_t>(std::count(buf, buf + have, '\n'));
+                fatal("loadkeys", "keys", why.c_str(), ("at line " + std::to_string(line)).c_str());
+            }
             eof = got == 0;
             if (!eof)
                 continue;

@@ -5,11 +5,13 @@
 
 #include <unistd.h>
 
+const char *progname = "keyclash";
 void (*fatalhook)() = nullptr;
 
 void fatal(const char *routine, const char *module, const char *cond, const char *where)
 {
-    std::string line = "keyclash: ";
+    std::string line = progname;
+    line += ": ";
     line += routine;
     line += " (";
     line += module;

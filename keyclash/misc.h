@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+// The program named at the head of every diagnostic: keyclash, or another
+// program that loads keys with these modules.
+extern const char *progname;
+
 // Exit status of every fatal check.
 constexpr int fatalstatus = 3;
 
@@ -11,7 +15,7 @@ constexpr int fatalstatus = 3;
 // harness may set it to a routine that does not return (one that throws).
 extern void (*fatalhook)();
 
-// Writes "keyclash: routine (module): check failed: cond" and, when where is
+// Writes "progname: routine (module): check failed: cond" and, when where is
 // not null, "; where", then stops the run.
 [[noreturn]] void fatal(const char *routine, const char *module, const char *cond,
                         const char *where = nullptr);

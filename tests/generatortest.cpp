@@ -1,7 +1,8 @@
-// The path a user takes, from a key list to a compiled function: the example
-// generator writes a description, hashout the C, and the compiled function
-// must give every key its own index under every option set; with -s, keys
-// outside the generated ranges give -1.
+// The path a user takes, from a key list to a compiled function: hashgen
+// writes a description, hashout the C, and the compiled function must give
+// every key its own index, for two and three tables, under every option set
+// and both encodings; with -s, keys outside the generated ranges give -1.
+// Then hashgen's refusals, errors and key table.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@ namespace {
 struct keylist {
     const char *name;
     std::vector<std::string> keys;
-    int maxlen;
 };
 
 std::vector<std::string> readlines(const std::string &path)
@@ -28,6 +28,14 @@ std::vector<std::string> readlines(const std::string &path)
     for (std::string line; std::getline(f, line);)
         v.push_back(line);
     return v;
+}
+
+std::string joined(const std::vector<std::string> &keys)
+{
+    std::string s;
+    for (const auto &k : keys)
+        s += k + "\n";
+    return s;
 }
 
 std::vector<std::string> randomkeys(size_t count, const std::string &alphabet, size_t minlen,
@@ -46,40 +54,49 @@ std::vector<std::string> randomkeys(size_t count, const std::string &alphabet, s
     return keys;
 }
 
+const char dictpath[] = "/usr/share/dict/words";
+
 std::vector<keylist> keylists()
 {
     std::string high;
     for (int b = 0x80; b < 0x100; b += 7)
         high += static_cast<char>(b);
-    std::vector<keylist> lists = {
-        {"keywords", readlines(EXAMPLES "/keywords.txt"), 4},
-        {"words", randomkeys(10000, "abcdefghijklmnopqrstuvwxyz", 3, 12, 5), 5},
-        {"crandhigh", randomkeys(300, "AB\r" + high, 1, 6, 6), 6},
-        {"single", {"solo"}, 2},
+    std::vector<std::string> withempty = randomkeys(50, "xyz", 1, 5, 7);
+    withempty.insert(withempty.begin() + 20, "");
+    return {
+        {"keywords", readlines(EXAMPLES "/keywords.txt")},
+        {"dictwords", readlines(dictpath)},
+        {"generated", randomkeys(10000, "abcdefghijklmnopqrstuvwxyz", 3, 12, 5)},
+        {"crandhigh", randomkeys(300, "AB\r" + high, 1, 6, 6)},
+        {"oneempty", withempty},
+        {"emptyonly", {""}},
+        {"single", {"solo"}},
+        {"none", {}},
     };
-    std::vector<std::string> dict = readlines("/usr/share/dict/words");
-    if (!dict.empty())
-        lists.push_back({"dictwords", dict, 32});
-    return lists;
 }
 
-class generated : public testing::TestWithParam<keylist> {};
+struct generatecase {
+    keylist list;
+    int d;
+};
 
-void PrintTo(const keylist &k, std::ostream *os)
+void PrintTo(const generatecase &c, std::ostream *os)
 {
-    *os << k.name;
+    *os << c.list.name << " d" << c.d;
 }
+
+class generated : public testing::TestWithParam<generatecase> {};
 
 TEST_P(generated, everykeyitsindex)
 {
-    const keylist &list = GetParam();
-    std::string dir = tempdir(), keys;
-    for (const auto &k : list.keys)
-        keys += k + "\n";
-    ASSERT_EQ(run(KEYCLASH, {"-m", std::to_string(list.maxlen)}, keys).status, 0);
+    const keylist &list = GetParam().list;
+    if (std::string(list.name) == "dictwords" && list.keys.empty())
+        SKIPORFAIL(std::string(dictpath) + " is missing (Debian package wamerican)");
+    int d = GetParam().d;
+    std::string dir = tempdir(), keys = joined(list.keys);
 
-    // Keys outside the generated ranges: one too long, and one with a byte
-    // past the largest in any key.
+    // Strings outside the generated ranges: one too long, and one with a
+    // byte past the largest in any key.
     size_t longest = 0;
     unsigned char top = 0;
     for (const auto &k : list.keys) {
@@ -87,16 +104,17 @@ TEST_P(generated, everykeyitsindex)
         for (unsigned char c : k)
             top = std::max(top, c);
     }
-    std::string toolong(longest + 1, list.keys[0].empty() ? 'a' : list.keys[0][0]);
+    std::string toolong(longest + 1, 'a');
     std::string pastrange = top < 0xff && top + 1 != '\n' ? std::string(1, static_cast<char>(top + 1)) : "";
 
     for (int bits = 0; bits < 8; bits++) {
         optionset o = optionsof(bits);
-        std::vector<std::string> genargs = {"-m", std::to_string(list.maxlen), "-r", std::to_string(bits + 1)};
+        std::vector<std::string> genargs = {"-d", std::to_string(d), "-r", std::to_string(bits + 1)};
         if (bits % 2)
             genargs.push_back("-b");  // text and binary descriptions in turn
-        result gen = run(EXAMPLEGEN, genargs, keys);
+        result gen = run(HASHGEN, genargs, keys);
         ASSERT_EQ(gen.status, 0) << gen.err;
+        ASSERT_EQ(gen.err, "");
         result h = run(HASHOUT, o.args, gen.out);
         ASSERT_EQ(h.status, 0) << h.err;
         std::string src = dir + "/hash.c", exe = dir + "/lookup";
@@ -109,6 +127,8 @@ TEST_P(generated, everykeyitsindex)
             ASSERT_EQ(got[i], static_cast<long>(i)) << list.name << " key " << i << " options " << bits;
         if (o.strict) {
             std::vector<std::string> outside = {toolong};
+            if (list.keys.empty())
+                outside.push_back("");
             if (o.narrow && !pastrange.empty())
                 outside.push_back(pastrange);
             for (long v : lookup(exe, outside))
@@ -117,17 +137,183 @@ TEST_P(generated, everykeyitsindex)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(lists, generated, testing::ValuesIn(keylists()),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// The generator refuses keys that no tables can tell apart, naming them.
-TEST(examplegen, refusesconflicts)
+std::vector<generatecase> cases()
 {
-    result r = run(EXAMPLEGEN, {"-m", "2"}, "stop\npost\ntops\nspot\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "examplegen: lines 1 and 4 hold the same bytes in every group of 2: "
-                     "no tables can tell them apart\n");
+    std::vector<generatecase> v;
+    for (const keylist &k : keylists())
+        for (int d : {2, 3})
+            v.push_back({k, d});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(lists, generated, testing::ValuesIn(cases()), [](const auto &info) {
+    return std::string(info.param.list.name) + "_d" + std::to_string(info.param.d);
+});
+
+// The header tells the truth about the keys and the run.
+TEST(hashgen, header)
+{
+    result r = run(HASHGEN, {"-r", "42", "-d", "2"}, "cat\ndog\nemu\nyak\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> v;
+    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos && v.size() < 14; at = nl + 1)
+        v.push_back(r.out.substr(at, nl - at));
+    ASSERT_EQ(v.size(), 14u);
+    int n = std::stoi(v[2]);
+    EXPECT_EQ(n, 11);  // ceil(2.09 * 4) + 2
+    std::vector<std::string> want = {"0", "2", "11", "4", v[4], "1", "3", "3", "97", "121", "1", v[11], "1", "42"};
+    EXPECT_EQ(v, want);
+    EXPECT_DOUBLE_EQ(std::stod(v[4]), 11.0 / 4);
+    EXPECT_GE(std::stoi(v[11]), 1);
+}
+
+TEST(hashgen, sameseedsamebytes)
+{
+    std::string keys = joined(randomkeys(3000, "abcdef", 2, 9, 11));
+    for (const char *d : {"2", "3"}) {
+        result a = run(HASHGEN, {"-d", d, "-r", "7"}, keys), b = run(HASHGEN, {"-d", d, "-r", "7"}, keys);
+        ASSERT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(a.out, b.out);
+        result c = run(HASHGEN, {"-d", d, "-r", "8"}, keys);
+        EXPECT_NE(a.out, c.out);
+    }
+    // Without -r the seed drawn is in the header, and reproduces the run.
+    result a = run(HASHGEN, {}, keys);
+    ASSERT_EQ(a.status, 0);
+    std::vector<std::string> v;
+    size_t at = 0;
+    for (int i = 0; i < 14; i++) {
+        size_t nl = a.out.find('\n', at);
+        v.push_back(a.out.substr(at, nl - at));
+        at = nl + 1;
+    }
+    EXPECT_EQ(run(HASHGEN, {"-r", v[13]}, keys).out, a.out);
+}
+
+// maxlen: the smallest without a conflict, scanning up, though conflicts
+// are not monotone in it.
+TEST(hashgen, automaxlen)
+{
+    struct {
+        const char *keys;
+        const char *maxlen;
+    } cases[] = {
+        {"", "1"},
+        {"abc\nxyz\n", "1"},
+        {"ab\nba\n", "2"},
+        {"abcd\ndbca\n", "2"},      // conflicts at 1 and 3, not at 2
+        {"abcd\ncbad\nabdc\n", "3"},  // ab|dc: 1; cbad: 2; abcd/abdc 3 ok
+        {"abcde\nebcda\n", "3"},  // conflicts at 1, 2 and 4
+    };
+    for (const auto &c : cases) {
+        result r = run(HASHGEN, {"-r", "1"}, c.keys);
+        ASSERT_EQ(r.status, 0) << c.keys << r.err;
+        std::vector<std::string> v;
+        size_t at = 0;
+        for (int i = 0; i < 6; i++) {
+            size_t nl = r.out.find('\n', at);
+            v.push_back(r.out.substr(at, nl - at));
+            at = nl + 1;
+        }
+        EXPECT_EQ(v[5], c.maxlen) << c.keys;
+    }
+}
+
+TEST(hashgen, refusals)
+{
+    struct {
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+        const char *err;
+    } cases[] = {
+        {{"-m", "2"}, "stop\npost\ntops\nspot\n", 1,
+         "hashgen: lines 1 and 4, \"stop\" and \"spot\", hold the same bytes in every group of 2: "
+         "no tables with maxlen 2 can tell them apart; choose another -m, or leave -m out\n"},
+        {{}, "one\ntwo\na\\\"b\tc\001\377\r\ntwo\n", 1,
+         "hashgen: lines 2 and 4 hold the same key \"two\": a repeated key conflicts at every maxlen\n"},
+        {{}, "x\na\"b\\c\001\377\r\na\"b\\c\001\377\r\n", 1,
+         "hashgen: lines 2 and 3 hold the same key \"a\\\"b\\\\c\\001\\377\\r\": "
+         "a repeated key conflicts at every maxlen\n"},
+        {{"-m", "5"}, "\n\n", 1,
+         "hashgen: lines 1 and 2 hold the same key \"\": a repeated key conflicts at every maxlen\n"},
+        {{"-c", "0.5", "-i", "3"}, "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n", 1,
+         "hashgen: no tables found in 3 tries: allow more with -i, raise -c (now 0.5), "
+         "or choose a larger -m\n"},
+        {{}, "abc\nlast", 3, "hashgen: savekey (keys): check failed: the line ends at its newline; at line 2\n"},
+        {{}, std::string("a\nb\0c\n", 6), 3, "hashgen: savekey (keys): check failed: the line ends at its newline; at line 2\n"},
+        {{"-d", "4"}, "", 2, "hashgen: -d: '4' is not 2 or 3\n"},
+        {{"-m", "0"}, "", 2, "hashgen: -m: '0' is not a number from 1 to 4096\n"},
+        {{"-m", "3x"}, "", 2, "hashgen: -m: '3x' is not a number from 1 to 4096\n"},
+        {{"-r", "-1"}, "", 2, "hashgen: -r: '-1' is not a number from 0 to 2147483647\n"},
+        {{"-c", "fast"}, "", 2, "hashgen: -c: 'fast' is not a number above 0 and at most 100\n"},
+        {{"-i", "0"}, "", 2, "hashgen: -i: '0' is not a number from 1 to 1000000\n"},
+        {{"-K", "9lives"}, "", 2, "hashgen: -K: '9lives' is not the start of a C identifier\n"},
+        {{"keys.txt"}, "", 2,
+         "usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
+         "[-k keyfile] [-K prefix] [-v]\n"},
+    };
+    for (const auto &c : cases) {
+        result r = run(HASHGEN, c.args, c.keys);
+        EXPECT_EQ(r.status, c.status) << c.keys;
+        EXPECT_EQ(r.err, c.err) << c.keys;
+        EXPECT_EQ(r.out, "") << c.keys;
+    }
+}
+
+// The key table tells keys from other strings, and its arrays take the
+// prefix, so that two functions fit in one program.
+TEST(hashgen, keytable)
+{
+    std::string dir = tempdir();
+    std::vector<std::string> kw = {"if", "else", "while", "a\"q\\", "?\?=", "\r\t\177\200"};
+    std::vector<std::string> an = {"cat", "dog", "emu", "yak"};
+    result g1 = run(HASHGEN, {"-k", dir + "/kwkeys.c", "-K", "kw_"}, joined(kw));
+    result g2 = run(HASHGEN, {"-d", "2", "-k", dir + "/ankeys.c", "-K", "an_"}, joined(an));
+    ASSERT_EQ(g1.status, 0) << g1.err;
+    ASSERT_EQ(g2.status, 0) << g2.err;
+    result h1 = run(HASHOUT, {"-s", "-l"}, g1.out), h2 = run(HASHOUT, {"-s", "-l"}, g2.out);
+    writefile(dir + "/kw.c", h1.out);
+    writefile(dir + "/an.c", h2.out);
+    writefile(dir + "/main.c", R"(#include <stdio.h>
+#include <string.h>
+int kwhash(const unsigned char *, int);
+int anhash(const unsigned char *, int);
+extern const char *const kw_keys[], *const an_keys[];
+extern const int kw_keylen[], an_keylen[], kw_nkeys, an_nkeys;
+static int member(int h, const char *const *keys, const int *keylen, const char *s, int len)
+{
+	return h >= 0 && len == keylen[h] && memcmp(keys[h], s, len) == 0 ? h : -1;
+}
+int main(void)
+{
+	char line[4097];
+	printf("%d %d\n", kw_nkeys, an_nkeys);
+	while (fgets(line, sizeof line, stdin)) {
+		int len = (int)strcspn(line, "\n");
+		line[len] = 0;
+		printf("%d %d\n",
+		       member(kwhash((const unsigned char *)line, len), kw_keys, kw_keylen, line, len),
+		       member(anhash((const unsigned char *)line, len), an_keys, an_keylen, line, len));
+	}
+	return 0;
+}
+)");
+    // Each function renamed where it is compiled.
+    for (const char *f : {"kw", "an"}) {
+        std::string c = dir + "/" + f + ".c", o = dir + "/" + f + ".o";
+        result cc = run(CCOMPILER, {"-std=c89", "-pedantic", "-Wall", "-Werror", std::string("-Dhash=") + f + "hash",
+                                    "-c", "-o", o, c},
+                        "");
+        ASSERT_EQ(cc.status, 0) << cc.err;
+    }
+    result cc = run(CCOMPILER, {"-std=c89", "-pedantic", "-Wall", "-Werror", "-o", dir + "/both", dir + "/kw.o",
+                                dir + "/an.o", dir + "/kwkeys.c", dir + "/ankeys.c", dir + "/main.c"},
+                    "");
+    ASSERT_EQ(cc.status, 0) << cc.err;
+    result r = run(dir + "/both", {}, joined(kw) + joined(an) + "els\nelse2\ncow\n\n");
+    EXPECT_EQ(r.out, "6 4\n0 -1\n1 -1\n2 -1\n3 -1\n4 -1\n5 -1\n-1 0\n-1 1\n-1 2\n-1 3\n"
+                     "-1 -1\n-1 -1\n-1 -1\n-1 -1\n");
 }
 
 }  // namespace

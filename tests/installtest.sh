@@ -7,13 +7,14 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 DESTDIR="$tmp/stage" cmake --install "$build" --prefix /opt/hashtools >/dev/null
-for f in bin/hashout bin/keyclash share/man/man1/hashout.1 share/man/man1/keyclash.1; do
+for f in bin/hashout bin/keyclash bin/hashgen share/man/man1/hashout.1 share/man/man1/keyclash.1 \
+    share/man/man1/hashgen.1; do
   test -f "$tmp/stage/opt/hashtools/$f" || { echo "missing under DESTDIR: $f"; exit 1; }
 done
 
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
-"$tmp/usr/bin/hashout" -s < "$src/examples/animals.desc" > "$tmp/hash.c"
-grep -q '^hash(const uchar \*key)$' "$tmp/hash.c" || { echo "installed hashout wrote no function"; exit 1; }
+"$tmp/usr/bin/hashgen" -r 1 < "$src/examples/animals.keys" | "$tmp/usr/bin/hashout" -s > "$tmp/hash.c"
+grep -q '^hash(const uchar \*key)$' "$tmp/hash.c" || { echo "installed hashgen and hashout wrote no function"; exit 1; }
 set +e
 printf 'ab\nba\nab\n' | "$tmp/usr/bin/keyclash" -m 2 2> "$tmp/err"
 status=$?
@@ -25,5 +26,7 @@ if command -v man >/dev/null 2>&1; then
     { echo "hashout.1 does not render"; exit 1; }
   MANWIDTH=80 man -l "$tmp/usr/share/man/man1/keyclash.1" 2>/dev/null | grep -q 'EXIT STATUS' ||
     { echo "keyclash.1 does not render"; exit 1; }
+  MANWIDTH=80 man -l "$tmp/usr/share/man/man1/hashgen.1" 2>/dev/null | grep -q 'Choosing maxlen' ||
+    { echo "hashgen.1 does not render"; exit 1; }
 fi
 echo "install: the installed programs and pages work"

@@ -16,6 +16,7 @@
 #include "arena.h"
 #include "keyclash.h"
 #include "keys.h"
+#include "main.h"
 #include "misc.h"
 #include "run.h"
 

@@ -2,8 +2,25 @@
 // exit status and both output streams.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// A test that lacks a tool skips itself with the reason; under CI, which
+// installs every tool, the lack fails it.  For use in a test body.
+inline bool inci()
+{
+    const char *ci = std::getenv("CI");
+    return ci && std::strcmp(ci, "true") == 0;
+}
+#define SKIPORFAIL(why)                    \
+    do {                                   \
+        if (inci())                        \
+            FAIL() << (why) << " (CI=true)"; \
+        else                               \
+            GTEST_SKIP() << (why);         \
+    } while (0)
 
 struct result {
     int status = -1;  // exit status, or 128 + signal

@@ -1,0 +1,227 @@
+// What the keys hold, and which of them could conflict: the header's
+// ranges, the limits on the key count, and the choice of maxlen.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "hashgen.h"
+#include "keyclash.h"
+#include "misc.h"
+
+keyrange rangeof(const keyset *ks)
+{
+    size_t count = keycount(ks);
+    if (count == 0)
+        return {1, 0, 'a', 'a'};
+    int32_t minklen = INT32_MAX, maxklen = 0;
+    bool seen[256] = {};
+    for (size_t i = 0; i < count; i++) {
+        const unsigned char *k = ks->first[i], *p = k;
+        for (; *p; p++)
+            seen[*p] = true;
+        auto len = static_cast<int32_t>(p - k);
+        minklen = std::min(minklen, len);
+        maxklen = std::max(maxklen, len);
+    }
+    int32_t lo = 1, hi = 255;
+    while (lo < 256 && !seen[lo])
+        lo++;
+    while (hi > 0 && !seen[hi])
+        hi--;
+    if (lo > hi)
+        lo = hi = 'a';
+    return {minklen, maxklen, lo, hi};
+}
+
+// g[f0] + ... + g[f(d-1)], each below the key count m, must fit an int.
+size_t maxkeys(int d)
+{
+    return static_cast<size_t>(INT_MAX) / static_cast<size_t>(d) + 1;
+}
+
+int64_t gsize(size_t count, int d, double ratio)
+{
+    double n = std::ceil(ratio * static_cast<double>(count)) + d;
+    if (!(n <= INT_MAX))
+        return -1;
+    return static_cast<int64_t>(n);
+}
+
+namespace {
+
+uint64_t mix(uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9u;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
+
+// A hash of the multiset of a key's bytes: keys that are rearrangements of
+// each other hash alike.  No hash is 0, the empty slot.
+uint64_t bytehash(const uint64_t word[256], const unsigned char *key)
+{
+    uint64_t sum = 0;
+    for (const unsigned char *p = key; *p; p++)
+        sum += word[*p];
+    return mix(sum) | 1;
+}
+
+// Marks the keys whose hash another key has too.  The hashes go to parts
+// by their top bits, and each part finds its repeats in a table small
+// enough for the cache.
+unsigned char *repeated(const uint64_t *hv, size_t count)
+{
+    int bits = 0;
+    while ((count >> bits) > 4096)
+        bits++;
+    size_t parts = size_t{1} << bits;
+    auto partof = [bits](uint64_t h) { return bits ? static_cast<size_t>(h >> (64 - bits)) : 0; };
+    std::vector<size_t> start(parts + 1);
+    for (size_t i = 0; i < count; i++)
+        start[partof(hv[i]) + 1]++;
+    size_t widest = 0;
+    for (size_t p = 0; p < parts; p++) {
+        widest = std::max(widest, start[p + 1]);
+        start[p + 1] += start[p];
+    }
+    // The hashes in part order, each with its key.
+    struct entry {
+        uint64_t h;
+        size_t key;
+    };
+    auto *bypart = static_cast<entry *>(xmalloc(count * sizeof(entry)));
+    {
+        std::vector<size_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < count; i++)
+            bypart[fill[partof(hv[i])]++] = {hv[i], i};
+    }
+    size_t size = 16;
+    while (size < 2 * widest)
+        size *= 2;
+    auto *slot = static_cast<entry *>(xmalloc(size * sizeof(entry)));
+    auto *mark = static_cast<unsigned char *>(xcalloc(count, 1));
+    for (size_t p = 0; p < parts; p++) {
+        size_t mask = 16;
+        while (mask < 2 * (start[p + 1] - start[p]))
+            mask *= 2;
+        mask -= 1;
+        std::memset(slot, 0, (mask + 1) * sizeof(entry));
+        for (size_t e = start[p]; e < start[p + 1]; e++) {
+            entry x = bypart[e];
+            for (size_t at = x.h & mask;; at = (at + 1) & mask) {
+                if (slot[at].h == 0) {
+                    slot[at] = x;
+                    break;
+                }
+                if (slot[at].h == x.h) {
+                    mark[x.key] = mark[slot[at].key] = 1;
+                    break;
+                }
+            }
+        }
+    }
+    release(slot);
+    release(bypart);
+    return mark;
+}
+
+}  // namespace
+
+// The keys whose hash is met twice are the candidates.  Two keys that are
+// not rearrangements may share a hash: that only adds a candidate, which
+// the exact check then clears.
+candidates anagrams(const keyset *ks, uint64_t seed)
+{
+    size_t count = keycount(ks);
+    uint64_t word[256];
+    for (int b = 0; b < 256; b++)
+        word[b] = mix(seed + static_cast<uint64_t>(b));
+    auto *hv = static_cast<uint64_t *>(xmalloc(count * sizeof(uint64_t)));
+    for (size_t i = 0; i < count; i++)
+        hv[i] = bytehash(word, ks->first[i]);
+    unsigned char *mark = repeated(hv, count);
+    release(hv);
+    size_t k = 0;
+    for (size_t i = 0; i < count; i++)
+        k += mark[i];
+    candidates c = {{nullptr, nullptr, nullptr, 0, nullptr}, nullptr};
+    c.set.first = static_cast<unsigned char **>(xmalloc(k * sizeof(unsigned char *)));
+    c.line = static_cast<int32_t *>(xmalloc(k * sizeof(int32_t)));
+    c.set.last = c.set.limit = c.set.first + k;
+    k = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (!mark[i])
+            continue;
+        unsigned char *key = ks->first[i];
+        c.set.first[k] = key;
+        c.line[k++] = static_cast<int32_t>(i + 1);
+        c.set.longest = std::max(c.set.longest, static_cast<int32_t>(std::strlen(reinterpret_cast<char *>(key))));
+    }
+    release(mark);
+    return c;
+}
+
+void freecandidates(candidates &c)
+{
+    release(c.set.first);
+    release(c.line);
+    c.set.first = c.set.last = c.set.limit = nullptr;
+    c.line = nullptr;
+}
+
+// Every conflict at maxlen lies between two candidates, and findclash on
+// the candidates reports the pair it would report on the whole list: the
+// classes of keys with equal groups are whole among them, in input order.
+conflict conflictat(const candidates &c, int32_t maxlen)
+{
+    if (keycount(&c.set) < 2)
+        return {false, 0, 0};
+    clash k = findclash(&c.set, maxlen);
+    if (!k.found)
+        return {false, 0, 0};
+    return {true, c.line[k.first - 1], c.line[k.second - 1]};
+}
+
+// Repeated keys conflict at every maxlen, and from maxlen = the longest
+// candidate on only they do.  Without them, a key no longer than maxlen
+// has each byte alone in a group and conflicts with no key: the scan drops
+// such keys as maxlen grows.
+int32_t firstfree(const candidates &c, conflict &repeat)
+{
+    int32_t last = std::max(c.set.longest, 1);
+    repeat = conflictat(c, last);
+    if (repeat.found)
+        return 0;
+    size_t count = keycount(&c.set);
+    candidates live = c;
+    live.set.first = static_cast<unsigned char **>(xmalloc(count * sizeof(unsigned char *)));
+    live.line = static_cast<int32_t *>(xmalloc(count * sizeof(int32_t)));
+    int32_t *len = static_cast<int32_t *>(xmalloc(count * sizeof(int32_t)));
+    for (size_t i = 0; i < count; i++) {
+        live.set.first[i] = c.set.first[i];
+        live.line[i] = c.line[i];
+        len[i] = static_cast<int32_t>(std::strlen(reinterpret_cast<char *>(c.set.first[i])));
+    }
+    int32_t maxlen = 1;
+    for (; maxlen < last; maxlen++) {
+        size_t k = 0;
+        for (size_t i = 0; i < count; i++)
+            if (len[i] > maxlen) {
+                live.set.first[k] = live.set.first[i];
+                live.line[k] = live.line[i];
+                len[k++] = len[i];
+            }
+        count = k;
+        live.set.last = live.set.limit = live.set.first + count;
+        if (!conflictat(live, maxlen).found)
+            break;
+    }
+    release(len);
+    freecandidates(live);
+    return maxlen;
+}

@@ -1,0 +1,160 @@
+// What hashgen writes: the description for hashout, and the key table in C.
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "hashgen.h"
+#include "misc.h"
+
+void flush(output &o)
+{
+    size_t done = 0;
+    while (done < o.len) {
+        ssize_t put = write(o.fd, o.buf + done, o.len - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            std::string why = std::string("the output can be written (") +
+                              (put < 0 ? std::strerror(errno) : "nothing written") + ")";
+            fatal("flush", "write", why.c_str(), (std::string("writing ") + o.name).c_str());
+        }
+        done += static_cast<size_t>(put);
+    }
+    o.len = 0;
+}
+
+void put(output &o, std::string_view s)
+{
+    while (!s.empty()) {
+        if (o.len == sizeof o.buf)
+            flush(o);
+        size_t k = std::min(s.size(), sizeof o.buf - o.len);
+        std::memcpy(o.buf + o.len, s.data(), k);
+        o.len += k;
+        s.remove_prefix(k);
+    }
+}
+
+namespace {
+
+struct encoder {
+    output &o;
+    bool binary;
+};
+
+void putint(encoder &e, int32_t v)
+{
+    char s[16];
+    size_t len;
+    if (e.binary) {
+        auto u = static_cast<uint32_t>(v);
+        for (int i = 0; i < 4; i++)
+            s[i] = static_cast<char>(u >> (8 * i));
+        len = 4;
+    } else {
+        char *end = std::to_chars(s, s + 15, v).ptr;
+        *end++ = '\n';
+        len = static_cast<size_t>(end - s);
+    }
+    put(e.o, {s, len});
+}
+
+void putdouble(encoder &e, double c)
+{
+    char s[32];
+    if (e.binary) {
+        uint64_t bits;
+        std::memcpy(&bits, &c, 8);
+        for (int i = 0; i < 8; i++)
+            s[i] = static_cast<char>(bits >> (8 * i));
+        put(e.o, {s, 8});
+    } else {
+        char *end = std::to_chars(s, s + 31, c).ptr;
+        *end++ = '\n';
+        put(e.o, {s, static_cast<size_t>(end - s)});
+    }
+}
+
+}  // namespace
+
+// The mode flag, the header, g, and every table row with all 256 columns.
+void writedescription(output &o, const function &f, size_t count, int32_t seed, bool binary)
+{
+    put(o, binary ? "1\n" : "0\n");
+    encoder e{o, binary};
+    putint(e, f.d);
+    putint(e, f.n);
+    putint(e, f.m);
+    putdouble(e, count > 0 ? static_cast<double>(f.n) / static_cast<double>(count) : 0.0);
+    for (int32_t v : {f.maxlen, f.range.minklen, f.range.maxklen, f.range.minchar,
+                      f.range.maxchar, 1, f.tries, 1, seed})
+        putint(e, v);
+    for (int32_t i = 0; i < f.n; i++)
+        putint(e, f.g[i]);
+    for (int k = 0; k < f.d; k++)
+        for (size_t cell = 0; cell < static_cast<size_t>(f.maxlen) * 256; cell++)
+            putint(e, static_cast<int32_t>(f.cells[cell * 4 + static_cast<size_t>(k)]));
+}
+
+// Octal escapes take at most three digits, so the next byte is never read
+// as part of one; a question mark after another is escaped against
+// trigraphs.
+std::string cquote(const unsigned char *key, size_t len)
+{
+    std::string s = "\"";
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = key[i];
+        switch (c) {
+        case '"': s += "\\\""; break;
+        case '\\': s += "\\\\"; break;
+        case '\n': s += "\\n"; break;
+        case '\r': s += "\\r"; break;
+        case '\t': s += "\\t"; break;
+        case '?':
+            s += i > 0 && key[i - 1] == '?' ? "\\?" : "?";
+            break;
+        default:
+            if (c >= 0x20 && c < 0x7f) {
+                s += static_cast<char>(c);
+            } else {
+                char oct[8];
+                std::snprintf(oct, sizeof oct, "\\%03o", c);
+                s += oct;
+            }
+        }
+    }
+    return s + "\"";
+}
+
+// An empty list still gets one entry in each array, since C has no empty
+// initializer: an empty string whose length -1 matches no string.
+void writekeytable(output &o, const keyset *ks, std::string_view prefix)
+{
+    std::string p(prefix);
+    size_t count = keycount(ks);
+    put(o, "/*\n * The keys of hash(), by value: " + p + "keys[h] is the key whose value is h,\n"
+           " * and " + p + "keylen[h] its length.  A string s of length len is a key when\n"
+           " *\n"
+           " *\th = hash(s) (or hash(s, len)), h >= 0 && len == " + p + "keylen[h] &&\n"
+           " *\t    memcmp(" + p + "keys[h], s, len) == 0\n"
+           " */\n\n");
+    put(o, "const int " + p + "nkeys = " + std::to_string(count) + ";\n\n");
+    put(o, "const char *const " + p + "keys[] = {\n");
+    for (size_t i = 0; i < count; i++) {
+        const unsigned char *k = ks->first[i];
+        put(o, "\t" + cquote(k, std::strlen(reinterpret_cast<const char *>(k))) + ",\n");
+    }
+    if (count == 0)
+        put(o, "\t\"\",\n");
+    put(o, "};\n\nconst int " + p + "keylen[] = {\n");
+    for (size_t i = 0; i < count; i++)
+        put(o, "\t" + std::to_string(std::strlen(reinterpret_cast<const char *>(ks->first[i]))) + ",\n");
+    if (count == 0)
+        put(o, "\t-1,\n");
+    put(o, "};\n");
+}

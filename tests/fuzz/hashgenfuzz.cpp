@@ -1,0 +1,93 @@
+// libFuzzer harness: hashgen's choice of maxlen, generation and writing over
+// one key list.  The first byte chooses d (bit 0) and maxlen (bits 1-3; 0
+// for the automatic choice), the second the seed; the rest is the key list.
+// A fatal check throws out of the run.  Every key must get its own value,
+// and an automatic maxlen must be the smallest without a conflict.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include <fcntl.h>
+
+#include "hashgen.h"
+#include "keyclash.h"
+#include "misc.h"
+
+#include "fatalstop.h"
+
+namespace {
+
+void check(const keyset *ks, int32_t maxlen, bool automatic, int d, uint64_t seed)
+{
+    size_t count = keycount(ks);
+    if (automatic)
+        for (int32_t m = 1; m < maxlen; m++)
+            if (!findclash(ks, m).found)
+                __builtin_trap();
+    if (findclash(ks, maxlen).found)
+        __builtin_trap();
+    function f{};
+    f.d = d;
+    f.maxlen = maxlen;
+    f.range = rangeof(ks);
+    if (generate(ks, f, static_cast<int32_t>(gsize(count, d, d == 2 ? 2.09 : 1.23)), seed, 200)) {
+        for (size_t i = 0; i < count; i++) {
+            uint32_t pos[3];
+            positions(f, ks->first[i], pos);
+            int64_t sum = 0;
+            for (int k = 0; k < d; k++)
+                sum += f.g[pos[k]];
+            if (sum % f.m != static_cast<int64_t>(i))
+                __builtin_trap();
+        }
+        static output out;
+        static int devnull = open("/dev/null", O_WRONLY);
+        out.fd = devnull;
+        out.name = "/dev/null";
+        writedescription(out, f, count, 1, seed & 1);
+        writekeytable(out, ks, "p_");
+        flush(out);
+    }
+    freefunction(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    int d = data[0] & 1 ? 3 : 2;
+    int32_t maxlen = data[0] >> 1 & 7;
+    uint64_t seed = data[1];
+    fatalhook = stop;
+    FILE *in = size > 2 ? fmemopen(const_cast<uint8_t *>(data + 2), size - 2, "r")
+                        : std::fopen("/dev/null", "r");
+    if (!in)
+        return 0;
+    keyset *ks = newkeys();
+    try {
+        loadkeys(ks, in);
+        candidates c = anagrams(ks, seed);
+        conflict k{};
+        bool automatic = maxlen == 0;
+        if (automatic)
+            maxlen = firstfree(c, k);
+        else
+            k = conflictat(c, maxlen);
+        // The candidates' verdict is the whole list's: a conflict at the
+        // given maxlen, or (automatic) a repeated key, the same pair.
+        clash whole = findclash(ks, automatic ? 4096 : maxlen);
+        bool refused = automatic ? maxlen == 0 : k.found;
+        if (refused != whole.found || (refused && (k.first != whole.first || k.second != whole.second)))
+            __builtin_trap();
+        freecandidates(c);
+        if (!refused)
+            check(ks, maxlen, automatic, d, seed);
+    } catch (const fatalstop &) {
+    }
+    freekeys(ks);
+    std::fclose(in);
+    return 0;
+}

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -49,8 +50,14 @@ int infd = 0;
 bool ineof;
 
 // Number of values read after the mode flag: the index of the value being
-// read, for the diagnostics.
-long long nread;
+// read, for the diagnostics; -1 while the flag is read.
+long long nread = -1;
+// Set once the last value is read, while the white space after it is.
+bool intail;
+
+[[noreturn]] void fatalat(const char *routine, const char *cond, const std::string &what,
+                          const std::string &note);
+std::string valuename();
 
 // Moves the unconsumed bytes to the front and reads more behind them.
 // Returns false when nothing more came.
@@ -71,8 +78,13 @@ bool fill()
     do
         got = read(infd, buf + lim, insize - lim);
     while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        // A read error ends the input like its end does.
+    if (got < 0) {
+        // Never a verdict on part of the input: a failed read is fatal.
+        ineof = true;
+        fatalat("fill", (std::string("the input can be read (") + std::strerror(errno) + ")").c_str(),
+                valuename(), "");
+    }
+    if (got == 0) {
         ineof = true;
         return false;
     }
@@ -118,9 +130,14 @@ char outbuf[outsize];
 size_t outpos;
 int outfd = 1;
 long long outleft = -1;  // bytes a harness lets the run write; -1: no bound
+// On a terminal each piece of text is written at once, so that the comment
+// lines show as their values are read; elsewhere the buffer fills first.
+bool lineflush;
 
-// Errors writing standard output are not reported: a run that reaches its
-// end exits 0 whatever became of its output.
+[[noreturn]] void fatal(const char *routine, const char *cond, const std::string &where);
+void giveback();
+
+// A failed write is fatal: a truncated source must not pass for a whole one.
 void flushbuf()
 {
     if (outleft >= 0) {
@@ -135,8 +152,12 @@ void flushbuf()
         ssize_t put = write(outfd, outbuf + done, outpos - done);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
-            break;
+        if (put <= 0) {
+            const char *why = put < 0 ? std::strerror(errno) : "nothing was written";
+            outpos = 0;
+            fatal("flushbuf", (std::string("the output can be written (") + why + ")").c_str(),
+                  "writing standard output");
+        }
         done += static_cast<size_t>(put);
     }
     outpos = 0;
@@ -148,8 +169,19 @@ void room(size_t k)
         flushbuf();
 }
 
-// printf into the output buffer, for the fixed text; the tables go through
-// putvalue.  No locale is ever set, so %g writes a full stop.
+// Fixed text without conversions, copied as it is.
+void puttext(std::string_view s)
+{
+    room(s.size());
+    std::memcpy(outbuf + outpos, s.data(), s.size());
+    outpos += s.size();
+    if (lineflush)
+        flushbuf();
+}
+
+// printf into the output buffer, for the fixed text with conversions; the
+// tables go through putvalue.  No locale is ever set, so %g writes a full
+// stop.
 [[gnu::format(printf, 1, 2)]] void putf(const char *fmt, ...)
 {
     room(512);
@@ -159,6 +191,8 @@ void room(size_t k)
     va_end(ap);
     if (k > 0)
         outpos += static_cast<size_t>(k);
+    if (lineflush)
+        flushbuf();
 }
 
 // ---- fatal checks -----------------------------------------------------------
@@ -174,15 +208,21 @@ std::string valuename()
 {
     char s[96];
     long long k = nread;
+    long long row = static_cast<long long>(maxlen) * 256;
+    if (k < 0)
+        return "the mode flag";
     if (k < nhead)
         return headnames[k];
     k -= nhead;
-    if (k < n) {
+    // A negative n reads no g value.
+    long long gcount = n > 0 ? n : 0;
+    if (intail || (k >= gcount && row <= 0))
+        return "the white space after the last value";
+    if (k < gcount) {
         std::snprintf(s, sizeof s, "g[%lld]", k);
         return s;
     }
-    k -= n;
-    long long row = static_cast<long long>(maxlen) * 256;
+    k -= gcount;
     std::snprintf(s, sizeof s, "T%lld row %lld column %lld", k / row,
                   k % row / 256, k % 256);
     return s;
@@ -193,6 +233,7 @@ std::string valuename()
                         const std::string &where)
 {
     flushbuf();
+    giveback();
     std::string line = "hashout: ";
     line += routine;
     line += " (hashout): check failed: ";
@@ -304,6 +345,7 @@ constexpr uint32_t pow10[10] = {1, 10, 100, 1000, 10000, 100000,
 // for the scan of the one before it.  Anything else is left to textint.
 struct aheadvalues {
     int32_t v[512];
+    size_t at[512];  // where each starts in buf
     size_t n, next;
 };
 aheadvalues ahead;
@@ -351,6 +393,7 @@ bool decodeahead()
                 }
                 k = digitrun(q, v);
             }
+            ahead.at[ahead.n] = static_cast<size_t>(p + s - buf);
             ahead.v[ahead.n++] = static_cast<int32_t>(v);
             done = static_cast<size_t>(q - buf);
         }
@@ -360,6 +403,24 @@ bool decodeahead()
     }
     pos = done;
     return ahead.n > 0;
+}
+
+// The first byte not consumed: values decoded ahead are not, until read.
+size_t unconsumed()
+{
+    return ahead.next < ahead.n ? ahead.at[ahead.next] : pos;
+}
+
+// On a seekable input, what was read ahead and not consumed goes back, so
+// that a later reader of the same input starts where the description ends.
+void giveback()
+{
+    size_t keep = unconsumed();
+    if (infd >= 0 && lim > keep && lseek(infd, -static_cast<off_t>(lim - keep), SEEK_CUR) >= 0) {
+        lim = keep;
+        buf[lim] = 0;
+        ahead.n = ahead.next;
+    }
 }
 
 // "%d\n": white space, an optional sign, decimal digits, white space.  The
@@ -626,7 +687,9 @@ void setinput(const unsigned char *p, size_t len)
     lim = len;
     consumed = 0;
     ineof = true;
-    nread = 0;
+    infd = -1;
+    nread = -1;
+    intail = false;
     ahead.n = ahead.next = 0;
     outpos = 0;
 }
@@ -674,7 +737,8 @@ void writeheader()
     // The flag is always text; the white space after it is skipped before
     // the binary part begins.
     binary = textint("writeheader", "the mode flag is a decimal integer", true);
-    putf("/*\n");
+    nread = 0;
+    puttext("/*\n");
     d = readint();
     putf(" * d=%d\n", d);
     n = readint();
@@ -702,8 +766,8 @@ void writeheader()
     if (hasseed)
         putf(" * seed=%d\n", seed);
     else
-        putf(" * seed=\n");
-    putf(" */\n");
+        puttext(" * seed=\n");
+    puttext(" */\n");
 }
 
 // ---- tables ---------------------------------------------------------------------
@@ -790,16 +854,16 @@ constexpr quads quad;
 void closetable(const layout &l)
 {
     if (l.col != 0)
-        putf("\n");
-    putf("};\n");
+        puttext("\n");
+    puttext("};\n");
 }
 
 }  // namespace
 
 void writeg()
 {
-    putf("\n");
-    putf("static int g[] = {\n");
+    puttext("\n");
+    puttext("static int g[] = {\n");
     layout l;
     for (int32_t i = 0; i < n; i++)
         putvalue(l, readint());
@@ -810,8 +874,13 @@ void writeg()
 // maxchar are written.
 void writet(int32_t t)
 {
-    putf("\n");
-    putf("static int T%d[] = {\n", t);
+    puttext("\n");
+    // "static int T%d[] = {\n", without a format call: a description may
+    // declare millions of empty tables.
+    char name[24];
+    puttext("static int T");
+    puttext({name, static_cast<size_t>(std::to_chars(name, name + sizeof name, t).ptr - name)});
+    puttext("[] = {\n");
     layout l;
     for (int32_t r = 0; r < maxlen; r++)
         for (int32_t b = 0; b < 256; b++) {
@@ -857,42 +926,42 @@ void writehash()
     // T2 lines only when d is 3.
     bool two = d == 2, three = d == 3;
 
-    putf("\n");
-    putf("#define uchar unsigned char\n");
-    putf("\n");
-    putf("int\n");
+    puttext("\n");
+    puttext("#define uchar unsigned char\n");
+    puttext("\n");
+    puttext("int\n");
     putf("hash(const uchar *key%s)\n", withlen ? ", int len" : "");
-    putf("{\n");
+    puttext("{\n");
     if (maxlen > 1)
-        putf("\tint i;\n");
-    putf("\tunsigned ");
-    putf(two ? "f0, f1;\n" : "f0, f1, f2;\n");
-    putf("\tconst uchar *kp = key;\n");
-    putf("\n");
+        puttext("\tint i;\n");
+    puttext("\tunsigned ");
+    puttext(two ? "f0, f1;\n" : "f0, f1, f2;\n");
+    puttext("\tconst uchar *kp = key;\n");
+    puttext("\n");
     if (strict && withlen) {
         putf("\tif (len < %d || len > %d)\n", minklen, maxklen);
-        putf("\t\treturn -1;\n");
-        putf("\n");
+        puttext("\t\treturn -1;\n");
+        puttext("\n");
     }
-    putf("\tfor (");
+    puttext("\tfor (");
     if (maxlen > 1)
         putf("i=%d, ", base);
-    putf(two ? "f0=f1=0; *kp; ++kp) {\n" : "f0=f1=f2=0; *kp; ++kp) {\n");
+    puttext(two ? "f0=f1=0; *kp; ++kp) {\n" : "f0=f1=f2=0; *kp; ++kp) {\n");
     if (strict && charrange) {
         putf("\t\tif (*kp < %d || *kp > %d)\n", minchar, maxchar);
-        putf("\t\t\treturn -1;\n");
+        puttext("\t\t\treturn -1;\n");
     }
     if (strict && !withlen) {
         putf("\t\tif (kp-key > %d)\n", wrapadd(maxklen, -1));
-        putf("\t\t\treturn -1;\n");
+        puttext("\t\t\treturn -1;\n");
     }
     if (maxlen > 1) {
         // Cycling rows: the index walks one row per byte and, when keys may
         // be longer than the table, starts over at row 0.
-        putf("\t\tf0 += T0[i + *kp];\n");
-        putf("\t\tf1 += T1[i + *kp];\n");
+        puttext("\t\tf0 += T0[i + *kp];\n");
+        puttext("\t\tf1 += T1[i + *kp];\n");
         if (three)
-            putf("\t\tf2 += T2[i + *kp];\n");
+            puttext("\t\tf2 += T2[i + *kp];\n");
         putf("\t\ti += %d;\n", nchars);
         if (maxlen < maxklen)
             putf("\t\tif (i >= %d)\n\t\t\ti = %d;\n", wrap, base);
@@ -903,49 +972,66 @@ void writehash()
         if (three)
             putf("\t\tf2 += T2[%d + *kp];\n", base);
     }
-    putf("\t}\n");
+    puttext("\t}\n");
     if (strict && !withlen) {
-        putf("\n");
+        puttext("\n");
         putf("\tif (kp-key < %d)\n", minklen);
-        putf("\t\treturn -1;\n");
+        puttext("\t\treturn -1;\n");
     }
-    putf("\n");
+    puttext("\n");
     putf("\tf0 %%= %d;\n", n);
     putf("\tf1 %%= %d;\n", n);
     if (three)
         putf("\tf2 %%= %d;\n", n);
-    putf("\n");
+    puttext("\n");
     if (loop) {
         // Step the later sums away from positions already taken.
         putf("\tif (f1 == f0 && ++f1 >= %d)\n", n);
-        putf("\t\tf1 = 0;\n");
+        puttext("\t\tf1 = 0;\n");
         if (!two) {
             putf("\tif (f2 == f0 && ++f2 >= %d)\n", n);
-            putf("\t\tf2 = 0;\n");
-            putf("\tif (f1 == f2) {\n");
+            puttext("\t\tf2 = 0;\n");
+            puttext("\tif (f1 == f2) {\n");
             putf("\t\tif (++f2 >= %d)\n", n);
-            putf("\t\t\tf2 = 0;\n");
+            puttext("\t\t\tf2 = 0;\n");
             putf("\t\tif (f2 == f0 && ++f2 >= %d)\n", n);
-            putf("\t\t\tf2 = 0;\n");
-            putf("\t}\n");
+            puttext("\t\t\tf2 = 0;\n");
+            puttext("\t}\n");
         }
-        putf("\n");
+        puttext("\n");
     }
     if (two)
         putf("\treturn (g[f0] + g[f1]) %% %d;\n", m);
     else
         putf("\treturn (g[f0] + g[f1] + g[f2]) %% %d;\n", m);
-    putf("}\n");
+    puttext("}\n");
 }
+
+namespace {
+
+// The white space after the last value is consumed too, as after every
+// value, when the fast reader left it.
+void endinput()
+{
+    if (!binary && ahead.next == ahead.n) {
+        intail = true;
+        skipws();
+    }
+}
+
+}  // namespace
 
 void emit()
 {
+    lineflush = outfd >= 0 && isatty(outfd);
     writeheader();
     writeg();
     for (int32_t t = 0; t < d; t++)
         writet(t);
+    endinput();
     writehash();
     flushbuf();
+    giveback();
 }
 
 #ifndef HASHOUT_NOMAIN

@@ -311,6 +311,11 @@ std::vector<fatalcase> fatalcases()
              return k;
          }() + 2),
          "/*\n * d=2\n * n=2000\n"},
+        // A negative n reads no g value: the fault is in the first table.
+        {"negative n", "0\n2 -3 1 1.5 1 1 1 97 97 0 0 0 0\nx",
+         "hashout: readint (hashout): check failed: a decimal integer follows; "
+         "reading T0 row 0 column 0 at byte 33",
+         "/*\n * d=2\n * n=-3\n"},
         // d = 32 begins with a space byte, which the flag's white space skip
         // eats: every later value is read one byte out of place.
         {"binary d of 32", "1\n" + bin32(32) + bin32(0), "hashout: readint (hashout): check "

@@ -135,25 +135,36 @@ std::string cquote(const unsigned char *key, size_t len)
 // initializer: an empty string whose length -1 matches no string.
 void writekeytable(output &o, const keyset *ks, std::string_view prefix)
 {
-    std::string p(prefix);
     size_t count = keycount(ks);
-    put(o, "/*\n * The keys of hash(), by value: " + p + "keys[h] is the key whose value is h,\n"
-           " * and " + p + "keylen[h] its length.  A string s of length len is a key when\n"
-           " *\n"
-           " *\th = hash(s) (or hash(s, len)), h >= 0 && len == " + p + "keylen[h] &&\n"
-           " *\t    memcmp(" + p + "keys[h], s, len) == 0\n"
-           " */\n\n");
-    put(o, "const int " + p + "nkeys = " + std::to_string(count) + ";\n\n");
-    put(o, "const char *const " + p + "keys[] = {\n");
+    auto name = [&](std::string_view what) {
+        put(o, prefix);
+        put(o, what);
+    };
+    put(o, "/*\n * The keys of hash(), by value: ");
+    name("keys[h] is the key whose value is h,\n * and ");
+    name("keylen[h] its length.  A string s of length len is a key when\n *\n"
+         " *\th = hash(s) (or hash(s, len)), h >= 0 && len == ");
+    name("keylen[h] &&\n *\t    memcmp(");
+    name("keys[h], s, len) == 0\n */\n\nconst int ");
+    name("nkeys = ");
+    put(o, std::to_string(count));
+    put(o, ";\n\nconst char *const ");
+    name("keys[] = {\n");
     for (size_t i = 0; i < count; i++) {
         const unsigned char *k = ks->first[i];
-        put(o, "\t" + cquote(k, std::strlen(reinterpret_cast<const char *>(k))) + ",\n");
+        put(o, "\t");
+        put(o, cquote(k, std::strlen(reinterpret_cast<const char *>(k))));
+        put(o, ",\n");
     }
     if (count == 0)
         put(o, "\t\"\",\n");
-    put(o, "};\n\nconst int " + p + "keylen[] = {\n");
-    for (size_t i = 0; i < count; i++)
-        put(o, "\t" + std::to_string(std::strlen(reinterpret_cast<const char *>(ks->first[i]))) + ",\n");
+    put(o, "};\n\nconst int ");
+    name("keylen[] = {\n");
+    for (size_t i = 0; i < count; i++) {
+        put(o, "\t");
+        put(o, std::to_string(std::strlen(reinterpret_cast<const char *>(ks->first[i]))));
+        put(o, ",\n");
+    }
     if (count == 0)
         put(o, "\t-1,\n");
     put(o, "};\n");

@@ -73,14 +73,15 @@ const std::vector<emitted> &sources()
 }
 
 struct toolchain {
-    const char *compiler;
+    const char *family;    // for the test's name
+    const char *compiler;  // its path, empty when configure found none
     const char *lang;
     const char *standard;
 };
 
 void PrintTo(const toolchain &t, std::ostream *os)
 {
-    *os << t.compiler << " " << t.standard;
+    *os << t.family << " " << t.standard;
 }
 
 class compile : public testing::TestWithParam<toolchain> {};
@@ -88,7 +89,8 @@ class compile : public testing::TestWithParam<toolchain> {};
 TEST_P(compile, cleanly)
 {
     const toolchain &t = GetParam();
-    ASSERT_STRNE(t.compiler, "") << "compiler not found at configure time";
+    if (!*t.compiler)
+        SKIPORFAIL(std::string(t.family) + " " + t.lang + " compiler not found at configure time");
     for (const emitted &e : sources()) {
         std::vector<std::string> args = {"-x", t.lang, std::string("-std=") + t.standard,
                                          "-Wall", "-Wextra", "-pedantic", "-Werror"};
@@ -100,15 +102,18 @@ TEST_P(compile, cleanly)
 }
 
 const toolchain toolchains[] = {
-    {GCC, "c", "c89"},          {GCC, "c", "c99"},          {GCC, "c", "c11"},
-    {GCC, "c", "c17"},          {GXX, "c++", "c++11"},      {GXX, "c++", "c++17"},
-    {GXX, "c++", "c++20"},      {CLANG, "c", "c89"},        {CLANG, "c", "c99"},
-    {CLANG, "c", "c11"},        {CLANG, "c", "c17"},        {CLANGXX, "c++", "c++11"},
-    {CLANGXX, "c++", "c++17"},  {CLANGXX, "c++", "c++20"},
+    {"gcc", GCC, "c", "c89"},           {"gcc", GCC, "c", "c99"},
+    {"gcc", GCC, "c", "c11"},           {"gcc", GCC, "c", "c17"},
+    {"gcc", GXX, "c++", "c++11"},       {"gcc", GXX, "c++", "c++14"},
+    {"gcc", GXX, "c++", "c++17"},       {"gcc", GXX, "c++", "c++20"},
+    {"clang", CLANG, "c", "c89"},       {"clang", CLANG, "c", "c99"},
+    {"clang", CLANG, "c", "c11"},       {"clang", CLANG, "c", "c17"},
+    {"clang", CLANGXX, "c++", "c++11"}, {"clang", CLANGXX, "c++", "c++14"},
+    {"clang", CLANGXX, "c++", "c++17"}, {"clang", CLANGXX, "c++", "c++20"},
 };
 
 INSTANTIATE_TEST_SUITE_P(matrix, compile, testing::ValuesIn(toolchains), [](const auto &info) {
-    std::string s = std::string(info.param.compiler).find("clang") != std::string::npos ? "clang_" : "gcc_";
+    std::string s = std::string(info.param.family) + "_";
     for (const char *p = info.param.standard; *p; p++)
         s += *p == '+' ? 'x' : *p;
     return s;

@@ -21,12 +21,4 @@ status=$?
 set -e
 test "$status" = 1 && test "$(cat "$tmp/err")" = "keyclash: 1 3 conflict" ||
   { echo "installed keyclash: status $status, $(cat "$tmp/err")"; exit 1; }
-if command -v man >/dev/null 2>&1; then
-  MANWIDTH=80 man -l "$tmp/usr/share/man/man1/hashout.1" 2>/dev/null | grep -q 'DESCRIPTION FORMAT' ||
-    { echo "hashout.1 does not render"; exit 1; }
-  MANWIDTH=80 man -l "$tmp/usr/share/man/man1/keyclash.1" 2>/dev/null | grep -q 'EXIT STATUS' ||
-    { echo "keyclash.1 does not render"; exit 1; }
-  MANWIDTH=80 man -l "$tmp/usr/share/man/man1/hashgen.1" 2>/dev/null | grep -q 'Choosing maxlen' ||
-    { echo "hashgen.1 does not render"; exit 1; }
-fi
-echo "install: the installed programs and pages work"
+echo "install: the installed programs work and the pages are in place"

@@ -1,11 +1,13 @@
-// Benchmark: hashout and keyclash against reference commands on the same
-// inputs, run alternately, with medians, their ratio and peak memory.
+// Benchmark: hashout, keyclash and hashgen against reference commands on
+// the same inputs, run alternately, with medians, their ratio and peak
+// memory; and the size and lookup time of hashgen's functions against the
+// reference library's.
 //
-//   bench [--bin DIR] [--data DIR] [--runs N]
+//   bench [--bin DIR] [--data DIR] [--runs N] [--src DIR]
 //
-// DIR of --bin holds the built hashout and keyclash; --data is where the
-// inputs are generated (once; they are deterministic).  Exits 1 when a goal
-// is missed.
+// DIR of --bin holds the built programs; --data is where the inputs are
+// generated (once; they are deterministic); --src is the source tree, for
+// the lookup timer.  Exits 1 when a goal is missed.
 
 #include <algorithm>
 #include <cstdint>
@@ -111,17 +113,20 @@ struct sample {
     long maxrsskb;
 };
 
-// Runs argv with standard input from in and both outputs to /dev/null.
-sample runone(const std::vector<std::string> &argv, const std::string &in)
+// Runs argv with standard input from in, standard output to out and
+// standard error to /dev/null.
+sample runone(const std::vector<std::string> &argv, const std::string &in,
+              const std::string &out = "/dev/null")
 {
     timespec t0, t1;
     clock_gettime(CLOCK_MONOTONIC, &t0);
     pid_t pid = fork();
     if (pid == 0) {
-        int i = open(in.c_str(), O_RDONLY), o = open("/dev/null", O_WRONLY);
+        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int n = open("/dev/null", O_WRONLY);
         dup2(i, 0);
         dup2(o, 1);
-        dup2(o, 2);
+        dup2(n, 2);
         setenv("LC_ALL", "C", 1);
         std::vector<char *> a;
         for (const auto &s : argv)
@@ -141,6 +146,20 @@ sample runone(const std::vector<std::string> &argv, const std::string &in)
     return {static_cast<double>(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9, ru.ru_maxrss};
 }
 
+// The standard output of a command.
+std::string capture(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char b[4096];
+    for (size_t k; (k = std::fread(b, 1, sizeof b, p)) > 0;)
+        out.append(b, k);
+    pclose(p);
+    return out;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -149,42 +168,97 @@ double median(std::vector<double> v)
 }
 
 struct timing {
-    double ours, ref;
-    long rsskb;
+    double ours, ref;  // seconds; ref 0 when there is none
+    long rsskb;        // peak of ours
 };
 
-// Runs ours and ref alternately, runs times each.
+// Runs ours and ref (if any) alternately, runs times each, after one run
+// of each to warm the page cache.
 timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
                const std::string &in, int runs)
 {
     std::vector<double> a, b;
     long rss = 0;
-    runone(ours, in);  // warm the page cache
+    runone(ours, in);
+    if (!ref.empty())
+        runone(ref, in);
     for (int i = 0; i < runs; i++) {
         sample s = runone(ours, in);
         a.push_back(s.seconds);
         rss = std::max(rss, s.maxrsskb);
-        b.push_back(runone(ref, in).seconds);
+        if (!ref.empty())
+            b.push_back(runone(ref, in).seconds);
     }
-    return {median(a), median(b), rss};
+    return {median(a), ref.empty() ? 0 : median(b), rss};
 }
 
-bool allmet = true;
+int missed = 0, goals = 0;
 
-void row(const char *what, const timing &t, double goal)
+const char *verdict(bool ok)
+{
+    goals++;
+    missed += !ok;
+    return ok ? "met" : "MISSED";
+}
+
+void timehead(int runs)
+{
+    std::printf("\nTime: medians of %d runs, ours and the reference alternately; ratio = ours / reference, "
+                "lower is better.\n",
+                runs);
+    std::printf("%-52s %10s %10s %8s %8s %10s  %s\n", "case", "ours ms", "ref ms", "ratio", "goal <=",
+                "ours MiB", "result");
+}
+
+void timerow(const std::string &what, const timing &t, double goal)
 {
     double ratio = t.ours / t.ref;
-    bool ok = ratio <= goal;
-    allmet = allmet && ok;
-    std::printf("%-44s %9.1f %9.1f %7.3f %6.2f %9.1f  %s\n", what, t.ours * 1e3, t.ref * 1e3, ratio,
-                goal, t.rsskb / 1024.0, ok ? "met" : "MISSED");
+    std::printf("%-52s %10.1f %10.1f %8.3f %8.2f %10.1f  %s\n", what.c_str(), t.ours * 1e3, t.ref * 1e3, ratio,
+                goal, t.rsskb / 1024.0, verdict(ratio <= goal));
+}
+
+void otherhead(const char *title)
+{
+    std::printf("\n%s\n%-52s %10s %10s  %s\n", title, "case", "measured", "goal <=", "result");
+}
+
+void otherrow(const std::string &what, double value, double goal)
+{
+    std::printf("%-52s %10.2f %10.2f  %s\n", what.c_str(), value, goal, verdict(value <= goal));
+}
+
+long filesize(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// The bytes of the tables that hashout writes for a description: n values
+// of g and d tables of maxlen rows of maxchar - minchar + 1 values, ints.
+double tablebytes(const std::string &desc)
+{
+    std::ifstream f(desc);
+    long v[14];
+    double c;
+    f >> v[0] >> v[1] >> v[2] >> v[3] >> c;
+    for (int i = 5; i < 14; i++)
+        f >> v[i];
+    long d = v[1], n = v[2], maxlen = v[5], minchar = v[8], maxchar = v[9];
+    return 4.0 * static_cast<double>(n + d * maxlen * (maxchar - minchar + 1));
+}
+
+// Lookup nanoseconds a key of the compiled function, keys in random order.
+double lookupns(const std::string &cmd)
+{
+    std::string out = capture(cmd);
+    return out.empty() ? -1 : std::atof(out.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    std::string bin = "build-release", data = "build-release/bench-data";
+    std::string bin = "build-release", data = "build-release/bench-data", src = ".";
     int runs = 7;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string o = argv[i];
@@ -192,13 +266,16 @@ int main(int argc, char **argv)
             bin = argv[i + 1];
         else if (o == "--data")
             data = argv[i + 1];
+        else if (o == "--src")
+            src = argv[i + 1];
         else if (o == "--runs")
-            runs = std::max(1, std::atoi(argv[i + 1]));
+            runs = std::max(3, std::atoi(argv[i + 1]));
     }
     mkdir(data.c_str(), 0755);
-    std::string hashout = bin + "/hashout", keyclash = bin + "/keyclash";
+    std::string hashout = bin + "/hashout", keyclash = bin + "/keyclash", hashgen = bin + "/hashgen";
     std::string desc = data + "/desc4m.txt", descbin = data + "/desc4m.bin", small = data + "/desc4k.txt";
     std::string words = data + "/words1m", words10 = data + "/words10m", lead = data + "/lead1m";
+    std::string dict = "/usr/share/dict/words";
     // Generated in a child: the peak memory that a child reports counts
     // what its parent held when it forked, so the parent stays small.
     std::fprintf(stderr, "bench: inputs in %s\n", data.c_str());
@@ -217,20 +294,19 @@ int main(int argc, char **argv)
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         return 2;
 
+    std::string load = capture("cut -d' ' -f1-3 /proc/loadavg");
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    std::printf("Machine: %ld cores, load average %s", cores, load.c_str());
+
     std::vector<std::string> wc = {"wc", "-w", desc};
     std::vector<std::string> sortuniq = {"sh", "-c", "sort \"$0\" | uniq -d"};
-    std::printf("%-44s %9s %9s %7s %6s %9s\n", "case", "ours ms", "ref ms", "ratio", "goal",
-                "peak MiB");
+    timehead(runs);
 
     timing t = compare({hashout}, wc, desc, runs);
-    row("hashout text, n=4M (ref: wc -w)", t, 0.35);
+    timerow("hashout text, n=4M (ref: wc -w)", t, 0.35);
     timing tb = compare({hashout}, wc, descbin, runs);
-    row("hashout binary, n=4M (ref: wc -w on text)", tb, 0.25);
-    timing ts = compare({hashout}, wc, small, runs);
-    long flat = std::max(t.rsskb, tb.rsskb) - ts.rsskb;
-    std::printf("%-44s %9.1f %9.1f %7s %6s %9s  %s\n", "hashout peak: 4M values less 4K values (KiB)",
-                static_cast<double>(flat), 1024.0, "", "", "", flat <= 1024 ? "met" : "MISSED");
-    allmet = allmet && flat <= 1024;
+    timerow("hashout binary, n=4M (ref: wc -w on the text)", tb, 0.25);
+    timing ts = compare({hashout}, {}, small, runs);
 
     long peak = 0;
     double m16 = 0;
@@ -241,24 +317,98 @@ int main(int argc, char **argv)
         peak = std::max(peak, k.rsskb);
         if (std::strcmp(m, "16") == 0)
             m16 = k.ours;
-        row(("keyclash -m " + std::string(m) + ", 1M words (ref: sort | uniq -d)").c_str(), k, 0.5);
+        timerow("keyclash -m " + std::string(m) + ", 1M words (ref: sort | uniq -d)", k, 0.5);
     }
     std::vector<std::string> su = sortuniq;
     su.push_back(lead);
     timing k = compare({keyclash, "-m", "32"}, su, lead, runs);
     peak = std::max(peak, k.rsskb);
-    row("keyclash -m 32, 1M keys, one first byte", k, 0.5);
-    std::printf("%-44s %9.1f %9.1f %7s %6s %9s  %s\n", "keyclash peak at 1M keys (MiB)", peak / 1024.0,
-                80.0, "", "", "", peak <= 80 * 1024 ? "met" : "MISSED");
-    allmet = allmet && peak <= 80 * 1024;
-
+    timerow("keyclash -m 32, 1M keys, one first byte (ref: same)", k, 0.5);
     su = sortuniq;
     su.push_back(words10);
-    timing k10 = compare({keyclash, "-m", "16"}, su, words10, std::max(1, runs / 2));
-    row("keyclash -m 16, 10M words (ref: sort | uniq -d)", k10, 0.5);
-    double growth = k10.ours / m16;
-    std::printf("%-44s %9.1f %9.1f %7.2f %6.2f %9s  %s\n", "keyclash growth 1M to 10M at -m 16", k10.ours * 1e3,
-                m16 * 1e3, growth, 12.0, "", growth <= 12 ? "met" : "MISSED");
-    allmet = allmet && growth <= 12;
-    return allmet ? 0 : 1;
+    timing k10 = compare({keyclash, "-m", "16"}, su, words10, runs);
+    timerow("keyclash -m 16, 10M words (ref: sort | uniq -d)", k10, 0.5);
+
+    // hashgen against the reference generators, on the same files.
+    struct genfile {
+        std::string name, path;
+    };
+    std::vector<genfile> genfiles = {{"1M words", words}};
+    if (filesize(dict) > 0)
+        genfiles.push_back({"the word list", dict});
+    else
+        std::printf("(no %s: the word-list cases are left out; Debian package wamerican)\n", dict.c_str());
+    bool haveref = !capture("command -v cmph").empty();
+    if (!haveref)
+        std::printf("(no cmph: the reference generator cases are left out; Debian package libcmph-tools)\n");
+    double gen1m = 0;
+    long gen1mrss = 0;
+    for (const genfile &g : genfiles) {
+        timing bdz{}, chm{};
+        if (haveref) {
+            bdz = compare({hashgen}, {"cmph", "-a", "bdz", "-g", "-m", data + "/bdz.mph", g.path}, g.path, runs);
+            timerow("hashgen, " + g.name + " (ref: cmph -a bdz -g)", bdz, 0.5);
+            chm = compare({hashgen}, {"cmph", "-a", "chm", "-g", "-m", data + "/chm.mph", g.path}, g.path, runs);
+            timerow("hashgen, " + g.name + " (ref: cmph -a chm -g)", chm, 0.25);
+        } else {
+            bdz = compare({hashgen}, {}, g.path, runs);
+        }
+        if (g.path == words) {
+            gen1m = bdz.ours;
+            gen1mrss = bdz.rsskb;
+        }
+    }
+    timing g10 = compare({hashgen}, {}, words10, runs);
+
+    otherhead("Growth and memory: ours alone.");
+    std::printf("%-52s %10.1f %10s  %s\n", "hashout peak, 4M values less 4K values (KiB)",
+                static_cast<double>(std::max(t.rsskb, tb.rsskb) - ts.rsskb), "1024.00",
+                verdict(std::max(t.rsskb, tb.rsskb) - ts.rsskb <= 1024));
+    otherrow("keyclash peak at 1M keys (MiB)", peak / 1024.0, 80);
+    otherrow("keyclash -m 16, 10M words / 1M words (time)", k10.ours / m16, 12);
+    otherrow("hashgen, 10M words / 1M words (time)", g10.ours / gen1m, 12);
+    otherrow("hashgen peak at 10M words (bytes a key)", g10.rsskb * 1024.0 / 1e7, 64);
+    std::printf("%-52s %10.2f %10s\n", "hashgen peak at 1M words (bytes a key)", gen1mrss * 1024.0 / 1e6, "");
+
+    // The functions themselves: table bytes and lookup time, keys in random
+    // order, the emitted C and the reference library's search both at -O2.
+    std::printf("\nThe generated functions, %s keys in random order: table bytes a key, and lookup ns a key "
+                "(min of rounds); d = 3 is hashgen's default.\n",
+                "1M");
+    std::printf("%-30s %14s %14s\n", "function", "bytes/key", "lookup ns");
+    std::string timer = src + "/bench/lookuptime.c";
+    double ns3 = -1, nschm = -1;
+    for (const char *d : {"3", "2"}) {
+        std::string dsc = data + "/gen" + d + ".desc", c = data + "/gen" + d + ".c", exe = data + "/lookup" + d;
+        runone({hashgen, "-d", d, "-r", "1"}, words, dsc);
+        runone({hashout, "-s"}, dsc, c);
+        std::string cc = "cc -O2 -DOURS -o " + exe + " " + timer + " " + c;
+        double ns = std::system(cc.c_str()) == 0 ? lookupns(exe + " " + words) : -1;
+        if (*d == '3')
+            ns3 = ns;
+        std::printf("%-30s %14.2f %14.1f\n", (std::string("hashgen -d ") + d).c_str(), tablebytes(dsc) / 1e6, ns);
+    }
+    if (haveref) {
+        std::string exe = data + "/lookupref";
+        std::string cc = "cc -O2 -o " + exe + " " + timer + " -lcmph";
+        bool built = std::system(cc.c_str()) == 0;
+        for (const char *a : {"chm", "bdz"}) {
+            std::string mph = data + "/" + a + ".mph";
+            runone({"cmph", "-a", a, "-g", "-m", mph, words}, words);
+            double ns = built ? lookupns(exe + " " + words + " " + mph) : -1;
+            if (*a == 'c')
+                nschm = ns;
+            std::printf("%-30s %14.2f %14.1f\n", (std::string("cmph -a ") + a + " (mph file)").c_str(),
+                        static_cast<double>(filesize(mph)) / 1e6, ns);
+        }
+        otherhead("Lookup against the reference.");
+        otherrow("hashgen -d 3 lookup / cmph chm lookup", ns3 / nschm, 1.0);
+    }
+
+    std::string after = capture("cut -d' ' -f1-3 /proc/loadavg");
+    std::printf("\n%d of %d goals met; load average now %s", goals - missed, goals, after.c_str());
+    if (missed > 0 && std::atof(after.c_str()) > 0.5 * static_cast<double>(cores))
+        std::printf("The machine was busy: a missed time goal here says little about the programs; run again "
+                    "when it is idle.\n");
+    return missed > 0 ? 1 : 0;
 }

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "hashgen.h"
@@ -145,13 +147,13 @@ candidates anagrams(const keyset *ks, uint64_t seed)
     for (size_t i = 0; i < count; i++)
         hv[i] = bytehash(word, ks->first[i]);
     unsigned char *mark = repeated(hv, count);
-    release(hv);
     size_t k = 0;
     for (size_t i = 0; i < count; i++)
         k += mark[i];
-    candidates c = {{nullptr, nullptr, nullptr, 0, nullptr}, nullptr};
+    candidates c = {{nullptr, nullptr, nullptr, 0, nullptr}, nullptr, nullptr};
     c.set.first = static_cast<unsigned char **>(xmalloc(k * sizeof(unsigned char *)));
     c.line = static_cast<int32_t *>(xmalloc(k * sizeof(int32_t)));
+    c.hash = static_cast<uint64_t *>(xmalloc(k * sizeof(uint64_t)));
     c.set.last = c.set.limit = c.set.first + k;
     k = 0;
     for (size_t i = 0; i < count; i++) {
@@ -159,10 +161,12 @@ candidates anagrams(const keyset *ks, uint64_t seed)
             continue;
         unsigned char *key = ks->first[i];
         c.set.first[k] = key;
+        c.hash[k] = hv[i];
         c.line[k++] = static_cast<int32_t>(i + 1);
         c.set.longest = std::max(c.set.longest, static_cast<int32_t>(std::strlen(reinterpret_cast<char *>(key))));
     }
     release(mark);
+    release(hv);
     return c;
 }
 
@@ -170,8 +174,10 @@ void freecandidates(candidates &c)
 {
     release(c.set.first);
     release(c.line);
+    release(c.hash);
     c.set.first = c.set.last = c.set.limit = nullptr;
     c.line = nullptr;
+    c.hash = nullptr;
 }
 
 // Every conflict at maxlen lies between two candidates, and findclash on
@@ -187,41 +193,100 @@ conflict conflictat(const candidates &c, int32_t maxlen)
     return {true, c.line[k.first - 1], c.line[k.second - 1]};
 }
 
-// Repeated keys conflict at every maxlen, and from maxlen = the longest
-// candidate on only they do.  Without them, a key no longer than maxlen
-// has each byte alone in a group and conflicts with no key: the scan drops
-// such keys as maxlen grows.
+namespace {
+
+// A class: candidates with one hash, which holds every set of keys that
+// are rearrangements of each other.
+struct member {
+    uint64_t hash;
+    uint32_t at;   // in the candidates
+    int32_t len;
+};
+
+struct dealt {
+    size_t at, len;  // in the scratch text
+};
+
+// Whether two keys of the class with length above maxlen conflict at
+// maxlen: their dealt groups are equal.  Shorter keys have one byte a
+// group and conflict only with an equal key.
+bool conflicts(const candidates &c, const member *cls, size_t k, int32_t maxlen, std::string &text,
+               std::vector<dealt> &split, unsigned char *buf)
+{
+    text.clear();
+    split.clear();
+    for (size_t i = 0; i < k; i++) {
+        if (cls[i].len <= maxlen)
+            continue;
+        keysplit s = keysplitof(c.set.first[cls[i].at], static_cast<size_t>(maxlen), buf);
+        split.push_back({text.size(), s.glen});
+        text.append(reinterpret_cast<const char *>(s.group), s.glen);
+    }
+    auto less = [&](const dealt &a, const dealt &b) {
+        return std::string_view(text).substr(a.at, a.len) < std::string_view(text).substr(b.at, b.len);
+    };
+    auto same = [&](const dealt &a, const dealt &b) {
+        return std::string_view(text).substr(a.at, a.len) == std::string_view(text).substr(b.at, b.len);
+    };
+    if (split.size() > 2)
+        std::sort(split.begin(), split.end(), less);
+    for (size_t i = 1; i < split.size(); i++)
+        if (same(split[i - 1], split[i]))
+            return true;
+    return false;
+}
+
+// Whether the class holds one key twice.
+bool repeats(const candidates &c, const member *cls, size_t k, std::vector<std::string_view> &keys)
+{
+    keys.clear();
+    for (size_t i = 0; i < k; i++)
+        keys.emplace_back(reinterpret_cast<const char *>(c.set.first[cls[i].at]), static_cast<size_t>(cls[i].len));
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+}  // namespace
+
+// Repeated keys conflict at every maxlen; without them, maxlen is free when
+// no class holds two keys that conflict at it, and each maxlen that is not
+// is shown so by the first class with a conflict.  From maxlen = the
+// longest candidate on, no key conflicts but with an equal one.
 int32_t firstfree(const candidates &c, conflict &repeat)
 {
-    int32_t last = std::max(c.set.longest, 1);
-    repeat = conflictat(c, last);
-    if (repeat.found)
-        return 0;
     size_t count = keycount(&c.set);
-    candidates live = c;
-    live.set.first = static_cast<unsigned char **>(xmalloc(count * sizeof(unsigned char *)));
-    live.line = static_cast<int32_t *>(xmalloc(count * sizeof(int32_t)));
-    int32_t *len = static_cast<int32_t *>(xmalloc(count * sizeof(int32_t)));
-    for (size_t i = 0; i < count; i++) {
-        live.set.first[i] = c.set.first[i];
-        live.line[i] = c.line[i];
-        len[i] = static_cast<int32_t>(std::strlen(reinterpret_cast<char *>(c.set.first[i])));
+    std::vector<member> all(count);
+    for (size_t i = 0; i < count; i++)
+        all[i] = {c.hash[i], static_cast<uint32_t>(i),
+                  static_cast<int32_t>(std::strlen(reinterpret_cast<char *>(c.set.first[i])))};
+    std::sort(all.begin(), all.end(), [](const member &a, const member &b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
+    });
+    std::vector<size_t> start;  // of each class in all, and the end
+    for (size_t i = 0; i < count; i++)
+        if (i == 0 || all[i].hash != all[i - 1].hash)
+            start.push_back(i);
+    start.push_back(count);
+
+    std::string text;
+    std::vector<dealt> split;
+    auto *buf = static_cast<unsigned char *>(xmalloc(2 * linemax));
+    int32_t last = std::max(c.set.longest, 1), maxlen = 0;
+    bool repeated = false;
+    std::vector<std::string_view> keys;
+    for (size_t k = 0; k + 1 < start.size() && !repeated; k++)
+        repeated = repeats(c, &all[start[k]], start[k + 1] - start[k], keys);
+    if (repeated) {
+        repeat = conflictat(c, last);
+    } else {
+        for (maxlen = 1; maxlen < last; maxlen++) {
+            bool clash = false;
+            for (size_t k = 0; k + 1 < start.size() && !clash; k++)
+                clash = conflicts(c, &all[start[k]], start[k + 1] - start[k], maxlen, text, split, buf);
+            if (!clash)
+                break;
+        }
     }
-    int32_t maxlen = 1;
-    for (; maxlen < last; maxlen++) {
-        size_t k = 0;
-        for (size_t i = 0; i < count; i++)
-            if (len[i] > maxlen) {
-                live.set.first[k] = live.set.first[i];
-                live.line[k] = live.line[i];
-                len[k++] = len[i];
-            }
-        count = k;
-        live.set.last = live.set.limit = live.set.first + count;
-        if (!conflictat(live, maxlen).found)
-            break;
-    }
-    release(len);
-    freecandidates(live);
+    release(buf);
     return maxlen;
 }

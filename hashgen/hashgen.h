@@ -28,8 +28,9 @@ int64_t gsize(size_t count, int d, double ratio);
 // Keys that could conflict at some maxlen: those whose bytes are, as a
 // multiset, those of another key.  A conflict at any maxlen needs that.
 struct candidates {
-    keyset set;          // the keys, in input order; text is not owned
-    int32_t *line;       // the 1-based line of each
+    keyset set;      // the keys, in input order; text is not owned
+    int32_t *line;   // the 1-based line of each
+    uint64_t *hash;  // the hash of its bytes as a multiset: equal in a class
 };
 candidates anagrams(const keyset *ks, uint64_t seed);
 void freecandidates(candidates &c);

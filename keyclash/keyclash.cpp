@@ -61,6 +61,8 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
     return out;
 }
 
+}  // namespace
+
 // Orders two dealt keys group by group: one byte comparison, a prefix
 // sorting first.
 int cmpsplit(const keysplit &a, const keysplit &b)
@@ -78,6 +80,8 @@ keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf)
     unsigned char *end = deal(key, len, groups, buf);
     return {static_cast<uint32_t>(end - buf), buf};
 }
+
+namespace {
 
 uint64_t mix(uint64_t x)
 {

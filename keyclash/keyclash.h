@@ -16,6 +16,13 @@ struct keysplit {
     const unsigned char *group;
 };
 
+// Orders two dealt keys group by group: one byte comparison, a prefix
+// sorting first.  0 when they conflict.
+int cmpsplit(const keysplit &a, const keysplit &b);
+
+// key dealt into groups in buf, which holds 2 * linemax bytes.
+keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf);
+
 struct clash {
     bool found;
     int32_t first, second;  // 1-based line numbers, first < second

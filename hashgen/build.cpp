@@ -7,10 +7,25 @@
 // order, each edge fixing its own free vertex so that the g values of its
 // positions add up to its value modulo m.
 
+#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "hashgen.h"
 #include "misc.h"
+
+void *bigalloc(size_t bytes)
+{
+    constexpr size_t huge = size_t{2} << 20;
+    if (bytes < 2 * huge)
+        return xmalloc(bytes);
+    void *p = nullptr;
+    if (posix_memalign(&p, huge, bytes) != 0)
+        return xmalloc(bytes);
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
 
 namespace {
 
@@ -26,6 +41,7 @@ struct rng {
 };
 
 constexpr size_t rowcells = 256 * 4;
+
 
 // Values below n in the columns that keys use; the others stay 0.
 void filltables(function &f, rng &r)
@@ -124,13 +140,16 @@ void addedges(hypergraph &h, const function &f, const keyset *ks)
             h.edge[e * d + k] = pos[k];
     }
     std::memset(h.vert, 0, h.n * sizeof(vertex));
-    size_t cells = h.count * d;
-    for (size_t i = 0; i < cells; i++) {
-        if (i + ahead * d < cells)
-            prefetch(&h.vert[h.edge[i + ahead * d]]);
-        vertex &v = h.vert[h.edge[i]];
-        v.deg++;
-        v.xored ^= static_cast<uint32_t>(i / d);
+    for (size_t e = 0; e < h.count; e++) {
+        const uint32_t *ev = h.edge + e * d;
+        if (e + ahead < h.count)
+            for (size_t k = 0; k < d; k++)
+                prefetch(&h.vert[ev[ahead * d + k]]);
+        for (size_t k = 0; k < d; k++) {
+            vertex &v = h.vert[ev[k]];
+            v.deg++;
+            v.xored ^= static_cast<uint32_t>(e);
+        }
     }
 }
 
@@ -210,10 +229,10 @@ bool generate(const keyset *ks, function &f, int32_t n, uint64_t seed, int32_t t
     f.m = count > 0 ? static_cast<int32_t>(count) : 1;
     f.cells = static_cast<uint32_t *>(xcalloc(static_cast<size_t>(f.maxlen) * rowcells, sizeof(uint32_t)));
     hypergraph h = {count, static_cast<size_t>(n), f.d, nullptr, nullptr, nullptr, nullptr};
-    h.edge = static_cast<uint32_t *>(xmalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
-    h.vert = static_cast<vertex *>(xmalloc(h.n * sizeof(vertex)));
-    h.order = static_cast<uint32_t *>(xmalloc(count * sizeof(uint32_t)));
-    h.queue = static_cast<uint32_t *>(xmalloc(h.n * sizeof(uint32_t)));
+    h.edge = static_cast<uint32_t *>(bigalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
+    h.vert = static_cast<vertex *>(bigalloc(h.n * sizeof(vertex)));
+    h.order = static_cast<uint32_t *>(bigalloc(count * sizeof(uint32_t)));
+    h.queue = static_cast<uint32_t *>(bigalloc(h.n * sizeof(uint32_t)));
     rng r{seed};
     bool done = false;
     for (f.tries = 1; !done && f.tries <= tries; f.tries++) {
@@ -225,7 +244,8 @@ bool generate(const keyset *ks, function &f, int32_t n, uint64_t seed, int32_t t
     release(h.queue);
     release(h.vert);
     if (done) {
-        f.g = static_cast<int32_t *>(xcalloc(h.n, sizeof(int32_t)));
+        f.g = static_cast<int32_t *>(bigalloc(h.n * sizeof(int32_t)));
+        std::memset(f.g, 0, h.n * sizeof(int32_t));
         assign(h, f);
     }
     release(h.order);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,31 +13,6 @@
 #include "hashgen.h"
 #include "keyclash.h"
 #include "misc.h"
-
-keyrange rangeof(const keyset *ks)
-{
-    size_t count = keycount(ks);
-    if (count == 0)
-        return {1, 0, 'a', 'a'};
-    int32_t minklen = INT32_MAX, maxklen = 0;
-    bool seen[256] = {};
-    for (size_t i = 0; i < count; i++) {
-        const unsigned char *k = ks->first[i], *p = k;
-        for (; *p; p++)
-            seen[*p] = true;
-        auto len = static_cast<int32_t>(p - k);
-        minklen = std::min(minklen, len);
-        maxklen = std::max(maxklen, len);
-    }
-    int32_t lo = 1, hi = 255;
-    while (lo < 256 && !seen[lo])
-        lo++;
-    while (hi > 0 && !seen[hi])
-        hi--;
-    if (lo > hi)
-        lo = hi = 'a';
-    return {minklen, maxklen, lo, hi};
-}
 
 // g[f0] + ... + g[f(d-1)], each below the key count m, must fit an int.
 size_t maxkeys(int d)
@@ -64,13 +40,34 @@ uint64_t mix(uint64_t x)
 }
 
 // A hash of the multiset of a key's bytes: keys that are rearrangements of
-// each other hash alike.  No hash is 0, the empty slot.
-uint64_t bytehash(const uint64_t word[256], const unsigned char *key)
+// each other hash alike.  No hash is 0, the empty slot.  Marks the bytes
+// seen, and gives the key's length.
+uint64_t bytehash(const uint64_t word[256], const unsigned char *key, bool seen[256], size_t &len)
 {
     uint64_t sum = 0;
-    for (const unsigned char *p = key; *p; p++)
+    const unsigned char *p = key;
+    for (; *p; p++) {
         sum += word[*p];
+        seen[*p] = true;
+    }
+    len = static_cast<size_t>(p - key);
     return mix(sum) | 1;
+}
+
+// A list without keys has the empty length range 1..0, so that the strict
+// function rejects every string; keys without bytes get the range 'a'..'a'.
+keyrange rangeof(const bool seen[256], size_t count, size_t minklen, size_t maxklen)
+{
+    if (count == 0)
+        return {1, 0, 'a', 'a'};
+    int32_t lo = 1, hi = 255;
+    while (lo < 256 && !seen[lo])
+        lo++;
+    while (hi > 0 && !seen[hi])
+        hi--;
+    if (lo > hi)
+        lo = hi = 'a';
+    return {static_cast<int32_t>(minklen), static_cast<int32_t>(maxklen), lo, hi};
 }
 
 // Marks the keys whose hash another key has too.  The hashes go to parts
@@ -96,7 +93,7 @@ unsigned char *repeated(const uint64_t *hv, size_t count)
         uint64_t h;
         size_t key;
     };
-    auto *bypart = static_cast<entry *>(xmalloc(count * sizeof(entry)));
+    auto *bypart = static_cast<entry *>(bigalloc(count * sizeof(entry)));
     {
         std::vector<size_t> fill(start.begin(), start.end() - 1);
         for (size_t i = 0; i < count; i++)
@@ -143,16 +140,24 @@ candidates anagrams(const keyset *ks, uint64_t seed)
     uint64_t word[256];
     for (int b = 0; b < 256; b++)
         word[b] = mix(seed + static_cast<uint64_t>(b));
-    auto *hv = static_cast<uint64_t *>(xmalloc(count * sizeof(uint64_t)));
-    for (size_t i = 0; i < count; i++)
-        hv[i] = bytehash(word, ks->first[i]);
+    auto *hv = static_cast<uint64_t *>(bigalloc(count * sizeof(uint64_t)));
+    bool seen[256] = {};
+    size_t minklen = SIZE_MAX, maxklen = 0;
+    for (size_t i = 0; i < count; i++) {
+        size_t len;
+        hv[i] = bytehash(word, ks->first[i], seen, len);
+        minklen = std::min(minklen, len);
+        maxklen = std::max(maxklen, len);
+    }
     unsigned char *mark = repeated(hv, count);
     size_t k = 0;
     for (size_t i = 0; i < count; i++)
         k += mark[i];
-    candidates c = {{nullptr, nullptr, nullptr, 0, nullptr}, nullptr, nullptr};
+    candidates c{};
+    c.range = rangeof(seen, count, minklen, maxklen);
     c.set.first = static_cast<unsigned char **>(xmalloc(k * sizeof(unsigned char *)));
     c.line = static_cast<int32_t *>(xmalloc(k * sizeof(int32_t)));
+    c.len = static_cast<int32_t *>(xmalloc(k * sizeof(int32_t)));
     c.hash = static_cast<uint64_t *>(xmalloc(k * sizeof(uint64_t)));
     c.set.last = c.set.limit = c.set.first + k;
     k = 0;
@@ -162,8 +167,9 @@ candidates anagrams(const keyset *ks, uint64_t seed)
         unsigned char *key = ks->first[i];
         c.set.first[k] = key;
         c.hash[k] = hv[i];
+        c.len[k] = static_cast<int32_t>(std::strlen(reinterpret_cast<char *>(key)));
+        c.set.longest = std::max(c.set.longest, c.len[k]);
         c.line[k++] = static_cast<int32_t>(i + 1);
-        c.set.longest = std::max(c.set.longest, static_cast<int32_t>(std::strlen(reinterpret_cast<char *>(key))));
     }
     release(mark);
     release(hv);
@@ -175,8 +181,9 @@ void freecandidates(candidates &c)
     release(c.set.first);
     release(c.line);
     release(c.hash);
+    release(c.len);
     c.set.first = c.set.last = c.set.limit = nullptr;
-    c.line = nullptr;
+    c.line = c.len = nullptr;
     c.hash = nullptr;
 }
 
@@ -257,8 +264,7 @@ int32_t firstfree(const candidates &c, conflict &repeat)
     size_t count = keycount(&c.set);
     std::vector<member> all(count);
     for (size_t i = 0; i < count; i++)
-        all[i] = {c.hash[i], static_cast<uint32_t>(i),
-                  static_cast<int32_t>(std::strlen(reinterpret_cast<char *>(c.set.first[i])))};
+        all[i] = {c.hash[i], static_cast<uint32_t>(i), c.len[i]};
     std::sort(all.begin(), all.end(), [](const member &a, const member &b) {
         return a.hash != b.hash ? a.hash < b.hash : a.at < b.at;
     });

@@ -10,13 +10,17 @@
 
 #include "keys.h"
 
+// An array of bytes from the checked allocator, on huge pages when large:
+// the large arrays are visited at random, and on huge pages a visit seldom
+// misses the TLB as well as the cache.  Freed with release.
+void *bigalloc(size_t bytes);
+
 // What the keys hold, for the header: bounds of their lengths and bytes.
 // A list without keys has the empty length range 1..0, so that the strict
 // function rejects every string; keys without bytes get the range 'a'..'a'.
 struct keyrange {
     int32_t minklen, maxklen, minchar, maxchar;
 };
-keyrange rangeof(const keyset *ks);
 
 // The most keys whose sum of d values of g below the key count fits an int.
 size_t maxkeys(int d);
@@ -27,10 +31,13 @@ int64_t gsize(size_t count, int d, double ratio);
 
 // Keys that could conflict at some maxlen: those whose bytes are, as a
 // multiset, those of another key.  A conflict at any maxlen needs that.
+// Found in one pass over the keys, which also gives their range.
 struct candidates {
     keyset set;      // the keys, in input order; text is not owned
     int32_t *line;   // the 1-based line of each
+    int32_t *len;    // its length
     uint64_t *hash;  // the hash of its bytes as a multiset: equal in a class
+    keyrange range;  // of all the keys
 };
 candidates anagrams(const keyset *ks, uint64_t seed);
 void freecandidates(candidates &c);

@@ -217,12 +217,11 @@ int main(int argc, char **argv)
         if (o.maxlen == 0)
             refuseconflict(hashkeys, k, 0);
     }
-    freecandidates(c);
-
     function f{};
     f.d = o.d;
     f.maxlen = o.maxlen;
-    f.range = rangeof(hashkeys);
+    f.range = c.range;
+    freecandidates(c);
     if (!generate(hashkeys, f, static_cast<int32_t>(n), seed, o.tries)) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%g", o.ratio);

@@ -47,21 +47,21 @@ struct encoder {
     bool binary;
 };
 
+// Straight into the buffer: the tables are most of the output.
 void putint(encoder &e, int32_t v)
 {
-    char s[16];
-    size_t len;
+    if (sizeof e.o.buf - e.o.len < 16)
+        flush(e.o);
+    char *p = e.o.buf + e.o.len;
     if (e.binary) {
         auto u = static_cast<uint32_t>(v);
         for (int i = 0; i < 4; i++)
-            s[i] = static_cast<char>(u >> (8 * i));
-        len = 4;
+            *p++ = static_cast<char>(u >> (8 * i));
     } else {
-        char *end = std::to_chars(s, s + 15, v).ptr;
-        *end++ = '\n';
-        len = static_cast<size_t>(end - s);
+        p = std::to_chars(p, p + 15, v).ptr;
+        *p++ = '\n';
     }
-    put(e.o, {s, len});
+    e.o.len = static_cast<size_t>(p - e.o.buf);
 }
 
 void putdouble(encoder &e, double c)

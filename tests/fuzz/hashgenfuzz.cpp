@@ -18,7 +18,7 @@
 
 namespace {
 
-void check(const keyset *ks, int32_t maxlen, bool automatic, int d, uint64_t seed)
+void check(const keyset *ks, const keyrange &range, int32_t maxlen, bool automatic, int d, uint64_t seed)
 {
     size_t count = keycount(ks);
     if (automatic)
@@ -30,7 +30,7 @@ void check(const keyset *ks, int32_t maxlen, bool automatic, int d, uint64_t see
     function f{};
     f.d = d;
     f.maxlen = maxlen;
-    f.range = rangeof(ks);
+    f.range = range;
     if (generate(ks, f, static_cast<int32_t>(gsize(count, d, d == 2 ? 2.09 : 1.23)), seed, 200)) {
         for (size_t i = 0; i < count; i++) {
             uint32_t pos[3];
@@ -82,9 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool refused = automatic ? maxlen == 0 : k.found;
         if (refused != whole.found || (refused && (k.first != whole.first || k.second != whole.second)))
             __builtin_trap();
+        keyrange range = c.range;
         freecandidates(c);
         if (!refused)
-            check(ks, maxlen, automatic, d, seed);
+            check(ks, range, maxlen, automatic, d, seed);
     } catch (const fatalstop &) {
     }
     freekeys(ks);

@@ -6,6 +6,22 @@
 // kept.  Input and output go through large buffers of our own, and integers
 // are parsed and formatted here, since a description may hold tens of
 // millions of values.
+//
+// Contents, in the order the data flows:
+//   input buffer       the bytes read and not yet consumed
+//   fatal checks       the one diagnostic line, where and what
+//   word at a time     the bit tricks of the fast text paths
+//   fast text reader   table values decoded ahead, block by block
+//   plain text reader  "%d\n"
+//   float reader       "%lg\n"
+//   binary reader      little-endian values
+//   value readers      readint and readfloat, over the encodings
+//   output buffer      the fixed text
+//   fast decimal out   the table values
+//   writers            comment block, tables, function
+//   command line
+// then the public edge (flags, the seams of the tests and harnesses, emit)
+// and main.
 
 #include "hashout.h"
 
@@ -22,18 +38,22 @@
 
 #include <unistd.h>
 
-int32_t charrange = 1;
-int32_t strict = 0;
-int32_t withlen = 0;
-
-void (*fatalhook)() = nullptr;
-
 namespace {
+
+// The fast paths: words read at a time in the text readers, table values
+// decoded ahead, digits written four at a time.  They load words as
+// little-endian.  A build with HASHOUT_PLAIN (cmake -DPLAIN=ON) turns them
+// all off, so that the tests cover the plain paths too.
+#ifdef HASHOUT_PLAIN
+constexpr bool fast = false;
+#else
+constexpr bool fast = std::endian::native == std::endian::little;
+#endif
 
 // The description header.  c, numiter, hasseed and seed are only echoed.
 int32_t binary, d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
 
-// ---- input ----------------------------------------------------------------
+// ---- input buffer -------------------------------------------------------------
 
 // The bytes buf[pos..lim) are read but not yet consumed; buf[lim] always
 // holds a NUL, which is neither a digit nor white space, so the scanning
@@ -123,79 +143,10 @@ void skipws()
     }
 }
 
-// ---- output ---------------------------------------------------------------
-
-constexpr size_t outsize = 1 << 17;
-char outbuf[outsize];
-size_t outpos;
-int outfd = 1;
-long long outleft = -1;  // bytes a harness lets the run write; -1: no bound
-// On a terminal each piece of text is written at once, so that the comment
-// lines show as their values are read; elsewhere the buffer fills first.
-bool lineflush;
-
-[[noreturn]] void fatal(const char *routine, const char *cond, const std::string &where);
+void flushbuf();
 void giveback();
 
-// A failed write is fatal: a truncated source must not pass for a whole one.
-void flushbuf()
-{
-    if (outleft >= 0) {
-        outleft -= static_cast<long long>(outpos);
-        if (outleft < 0 && fatalhook) {
-            outpos = 0;
-            fatalhook();
-        }
-    }
-    size_t done = 0;
-    while (done < outpos && outfd >= 0) {
-        ssize_t put = write(outfd, outbuf + done, outpos - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            const char *why = put < 0 ? std::strerror(errno) : "nothing was written";
-            outpos = 0;
-            fatal("flushbuf", (std::string("the output can be written (") + why + ")").c_str(),
-                  "writing standard output");
-        }
-        done += static_cast<size_t>(put);
-    }
-    outpos = 0;
-}
-
-void room(size_t k)
-{
-    if (outsize - outpos < k)
-        flushbuf();
-}
-
-// Fixed text without conversions, copied as it is.
-void puttext(std::string_view s)
-{
-    room(s.size());
-    std::memcpy(outbuf + outpos, s.data(), s.size());
-    outpos += s.size();
-    if (lineflush)
-        flushbuf();
-}
-
-// printf into the output buffer, for the fixed text with conversions; the
-// tables go through putvalue.  No locale is ever set, so %g writes a full
-// stop.
-[[gnu::format(printf, 1, 2)]] void putf(const char *fmt, ...)
-{
-    room(512);
-    va_list ap;
-    va_start(ap, fmt);
-    int k = std::vsnprintf(outbuf + outpos, outsize - outpos, fmt, ap);
-    va_end(ap);
-    if (k > 0)
-        outpos += static_cast<size_t>(k);
-    if (lineflush)
-        flushbuf();
-}
-
-// ---- fatal checks -----------------------------------------------------------
+// ---- fatal checks -------------------------------------------------------------
 
 const char *const headnames[] = {
     "d", "n", "m", "c", "maxlen", "minklen", "maxklen",
@@ -275,7 +226,7 @@ std::string valuename()
     fatalat(routine, cond, valuename(), std::to_string(lim - pos) + " bytes left");
 }
 
-// ---- text values ------------------------------------------------------------
+// ---- word at a time -----------------------------------------------------------
 
 // Word-at-a-time scanning, little-endian hosts only: byte i of a word
 // loaded at p is p[i].  Each mask has the high bit of a byte set where the
@@ -283,13 +234,20 @@ std::string valuename()
 // that no sum carries into the next byte.
 constexpr uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
 
+// a holds each byte's low seven bits.  a + 0x50 sets a byte's high bit
+// exactly when the byte is at least '0' (0x30 + 0x50 = 0x80), a + 0x46 when
+// it is past '9' (0x3a + 0x46 = 0x80); neither sum leaves its byte (at most
+// 0x7f + 0x50).  A digit is at least '0', not past '9', and below 0x80.
 uint64_t nondigits(uint64_t w)
 {
     uint64_t a = w & ~high;
     return (~(a + 0x50 * ones) | (a + 0x46 * ones) | w) & high;
 }
 
-// The high bit set where a byte equals c.
+// The high bit set where a byte equals c.  t is 0 in those bytes; adding
+// 0x7f to its low seven bits sets the high bit of every byte with one of
+// them set, and or-ing t itself adds the bytes with the high bit set: what
+// is left clear is the zero bytes.
 uint64_t bytesequal(uint64_t w, unsigned char c)
 {
     uint64_t t = w ^ c * ones;
@@ -303,7 +261,12 @@ uint64_t loadword(const unsigned char *p)
     return w;
 }
 
-// Eight digits, one a byte, the first in the low byte, as a number.
+// Eight digits, one a byte, the first in the low byte, as a number.  After
+// x * 10 + (x >> 8) the even bytes hold the two-digit pairs p0..p3 (at most
+// 99).  Multiplying p0 and p2 (bytes 0 and 4) by 100 + 10^6 * 2^32, and p1
+// and p3 (bytes 2 and 6) by 1 + 10^4 * 2^32, leaves 10^6 p0 + 10^4 p1 +
+// 100 p2 + p3 in the high half of their sum, the low half holding at most
+// 100 p0 + p1 < 2^32.
 uint32_t eightvalue(uint64_t x)
 {
     x = x * 10 + (x >> 8);
@@ -338,6 +301,8 @@ constexpr uint32_t pow10[10] = {1, 10, 100, 1000, 10000, 100000,
     return k;
 }
 
+// ---- fast text reader ---------------------------------------------------------
+
 // The table values of a text description, decoded ahead.  Such text is
 // mostly runs of digits between newlines or spaces: a block of 64 bytes is
 // classified a word at a time into a bit mask, and each number that starts
@@ -350,7 +315,9 @@ struct aheadvalues {
 };
 aheadvalues ahead;
 
-// The high bits of the bytes of a mask as the low 8 bits of a number.
+// The high bits of the bytes of a mask as the low 8 bits of a number.  After
+// the shift the bits stand at 8i; the multiplier moves the bit of byte i to
+// 56 + i, and no two partial products meet in the top byte.
 uint64_t bitsof(uint64_t mask)
 {
     return ((mask >> 7) * 0x0102040810204080u) >> 56;
@@ -360,7 +327,7 @@ uint64_t bitsof(uint64_t mask)
 // moves pos past them.  Returns false when there was none.
 bool decodeahead()
 {
-    if constexpr (std::endian::native != std::endian::little)
+    if constexpr (!fast)
         return false;
     constexpr size_t block = 64, margin = 32;
     ahead.n = ahead.next = 0;
@@ -423,6 +390,8 @@ void giveback()
     }
 }
 
+// ---- plain text reader --------------------------------------------------------
+
 // "%d\n": white space, an optional sign, decimal digits, white space.  The
 // value is the exact number reduced modulo 2^32 to the int32 range.
 int32_t textint(const char *routine, const char *cond, bool flag)
@@ -439,7 +408,7 @@ int32_t textint(const char *routine, const char *cond, bool flag)
     bool any = false;
     for (;;) {
         const unsigned char *p = buf + pos;
-        if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (fast) {
             for (;;) {
                 int k = digitrun(p, v);
                 p += k;
@@ -462,6 +431,8 @@ int32_t textint(const char *routine, const char *cond, bool flag)
     skipws();
     return static_cast<int32_t>(neg ? 0u - v : v);
 }
+
+// ---- float reader -------------------------------------------------------------
 
 // The floating forms of "%lg", taken as the longest prefix that forms a
 // number (the way strtod takes them): decimal with optional fraction and
@@ -628,7 +599,7 @@ double textfloat()
     return std::strtod(num.c_str(), nullptr);
 }
 
-// ---- binary values ----------------------------------------------------------
+// ---- binary reader ------------------------------------------------------------
 
 [[gnu::always_inline]] inline uint64_t lebytes(int k, const char *routine, const char *cond)
 {
@@ -642,7 +613,6 @@ double textfloat()
     return v;
 }
 
-}  // namespace
 
 // ---- value readers ------------------------------------------------------------
 
@@ -671,66 +641,135 @@ double readfloat()
     return v;
 }
 
-void setfiles(int in, int out, long long outmax)
-{
-    outleft = outmax;
-    infd = in;
-    outfd = out;
-}
+// ---- output buffer ------------------------------------------------------------
 
-void setinput(const unsigned char *p, size_t len)
+constexpr size_t outsize = 1 << 17;
+char outbuf[outsize];
+size_t outpos;
+int outfd = 1;
+long long outleft = -1;  // bytes a harness lets the run write; -1: no bound
+// On a terminal each piece of text is written at once, so that the comment
+// lines show as their values are read; elsewhere the buffer fills first.
+bool lineflush;
+
+
+// A failed write is fatal: a truncated source must not pass for a whole one.
+void flushbuf()
 {
-    inmem.assign(p, p + len);
-    inmem.resize(len + 8);
-    buf = inmem.data();
-    pos = 0;
-    lim = len;
-    consumed = 0;
-    ineof = true;
-    infd = -1;
-    nread = -1;
-    intail = false;
-    ahead.n = ahead.next = 0;
+    if (outleft >= 0) {
+        outleft -= static_cast<long long>(outpos);
+        if (outleft < 0 && fatalhook) {
+            outpos = 0;
+            fatalhook();
+        }
+    }
+    size_t done = 0;
+    while (done < outpos && outfd >= 0) {
+        ssize_t put = write(outfd, outbuf + done, outpos - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            const char *why = put < 0 ? std::strerror(errno) : "nothing was written";
+            outpos = 0;
+            fatal("flushbuf", (std::string("the output can be written (") + why + ")").c_str(),
+                  "writing standard output");
+        }
+        done += static_cast<size_t>(put);
+    }
     outpos = 0;
 }
 
-// ---- command line -------------------------------------------------------------
-
-[[noreturn]] void printusage()
+void room(size_t k)
 {
-    static const char usage[] = "usage: hashout [-n] [-s] [-l]\n";
-    ssize_t ignored = write(2, usage, sizeof usage - 1);
-    (void)ignored;
-    std::exit(1);
+    if (outsize - outpos < k)
+        flushbuf();
 }
 
-void parseargs(int argc, char **argv)
+// Fixed text without conversions, copied as it is.
+void puttext(std::string_view s)
 {
-    // glibc reorders arguments unless told not to by a leading '+'.
-#ifdef __GLIBC__
-    const char *opts = "+nsl";
-#else
-    const char *opts = "nsl";
-#endif
-    int c;
-    while ((c = getopt(argc, argv, opts)) != -1) {
-        switch (c) {
-        case 'n':
-            charrange = 0;
-            break;
-        case 's':
-            strict = 1;
-            break;
-        case 'l':
-            withlen = 1;
-            break;
-        default:
-            printusage();
-        }
+    room(s.size());
+    std::memcpy(outbuf + outpos, s.data(), s.size());
+    outpos += s.size();
+    if (lineflush)
+        flushbuf();
+}
+
+// printf into the output buffer, for the fixed text with conversions; the
+// tables go through putvalue.  No locale is ever set, so %g writes a full
+// stop.
+[[gnu::format(printf, 1, 2)]] void putf(const char *fmt, ...)
+{
+    room(512);
+    va_list ap;
+    va_start(ap, fmt);
+    int k = std::vsnprintf(outbuf + outpos, outsize - outpos, fmt, ap);
+    va_end(ap);
+    if (k > 0)
+        outpos += static_cast<size_t>(k);
+    if (lineflush)
+        flushbuf();
+}
+
+// ---- fast decimal output ------------------------------------------------------
+
+// The four decimal digits of each number below 10000.
+struct quads {
+    char d[10000][4];
+    constexpr quads() : d()
+    {
+        for (int i = 0; i < 10000; i++)
+            for (int k = 3, v = i; k >= 0; k--, v /= 10)
+                d[i][k] = static_cast<char>('0' + v % 10);
     }
+};
+constexpr quads quad;
+
+// Decimal digits of u < 10^8, most significant first, in one word.
+[[gnu::always_inline]] inline uint64_t eightdigits(uint32_t u)
+{
+    uint32_t hi, lo;
+    std::memcpy(&hi, quad.d[u / 10000], 4);
+    std::memcpy(&lo, quad.d[u % 10000], 4);
+    return hi | static_cast<uint64_t>(lo) << 32;
 }
 
-// ---- comment block --------------------------------------------------------------
+// The number of decimal digits of u, from its bit width w: t = floor(w log10
+// 2) (1233 / 4096 stands for log10 2, exactly enough for w up to 32), and
+// 10^(t-1) <= 2^(w-1) <= u < 2^w < 10^(t+1), so u has t digits, or t + 1
+// from 10^t on.
+[[gnu::always_inline]] inline int declen(uint32_t u)
+{
+    int t = (std::bit_width(u | 1) * 1233) >> 12;
+    return t + ((u | 1) >= pow10[t]);
+}
+
+// Writes v in decimal at p, which has room for 16 bytes; returns the end.
+[[gnu::always_inline]] inline char *putdec(char *p, int32_t v)
+{
+    if constexpr (!fast)
+        return std::to_chars(p, p + 12, v).ptr;
+    uint32_t u = static_cast<uint32_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = 0u - u;
+    }
+    int len = 8;
+    if (u >= 100000000) {
+        uint32_t top = u / 100000000;
+        u %= 100000000;
+        if (top >= 10)
+            *p++ = static_cast<char>('0' + top / 10);
+        *p++ = static_cast<char>('0' + top % 10);
+    } else {
+        len = declen(u);
+    }
+    uint64_t digits = eightdigits(u) >> (8 * (8 - len));
+    std::memcpy(p, &digits, 8);
+    return p + len;
+}
+
+// ---- writers: comment block ---------------------------------------------------
 
 void writeheader()
 {
@@ -770,68 +809,13 @@ void writeheader()
     puttext(" */\n");
 }
 
-// ---- tables ---------------------------------------------------------------------
-
-namespace {
+// ---- writers: tables ----------------------------------------------------------
 
 // Ten values to a line, each followed by a comma; a space between values on
 // a line and a newline after the tenth.  The counter runs across rows.
 struct layout {
     int col = 0;
 };
-
-// The four decimal digits of each number below 10000.
-struct quads {
-    char d[10000][4];
-    constexpr quads() : d()
-    {
-        for (int i = 0; i < 10000; i++)
-            for (int k = 3, v = i; k >= 0; k--, v /= 10)
-                d[i][k] = static_cast<char>('0' + v % 10);
-    }
-};
-constexpr quads quad;
-
-// Decimal digits of u < 10^8, most significant first, in one word.
-[[gnu::always_inline]] inline uint64_t eightdigits(uint32_t u)
-{
-    uint32_t hi, lo;
-    std::memcpy(&hi, quad.d[u / 10000], 4);
-    std::memcpy(&lo, quad.d[u % 10000], 4);
-    return hi | static_cast<uint64_t>(lo) << 32;
-}
-
-// The number of decimal digits of u, from its bit width.
-[[gnu::always_inline]] inline int declen(uint32_t u)
-{
-    int t = (std::bit_width(u | 1) * 1233) >> 12;
-    return t + ((u | 1) >= pow10[t]);
-}
-
-// Writes v in decimal at p, which has room for 16 bytes; returns the end.
-[[gnu::always_inline]] inline char *putdec(char *p, int32_t v)
-{
-    if constexpr (std::endian::native != std::endian::little)
-        return std::to_chars(p, p + 12, v).ptr;
-    uint32_t u = static_cast<uint32_t>(v);
-    if (v < 0) {
-        *p++ = '-';
-        u = 0u - u;
-    }
-    int n = 8;
-    if (u >= 100000000) {
-        uint32_t top = u / 100000000;
-        u %= 100000000;
-        if (top >= 10)
-            *p++ = static_cast<char>('0' + top / 10);
-        *p++ = static_cast<char>('0' + top % 10);
-    } else {
-        n = declen(u);
-    }
-    uint64_t digits = eightdigits(u) >> (8 * (8 - n));
-    std::memcpy(p, &digits, 8);
-    return p + n;
-}
 
 [[gnu::always_inline]] inline void putvalue(layout &l, int32_t v)
 {
@@ -857,8 +841,6 @@ void closetable(const layout &l)
         puttext("\n");
     puttext("};\n");
 }
-
-}  // namespace
 
 void writeg()
 {
@@ -891,9 +873,7 @@ void writet(int32_t t)
     closetable(l);
 }
 
-// ---- function -------------------------------------------------------------------
-
-namespace {
+// ---- writers: function --------------------------------------------------------
 
 // The header's int32 arithmetic wraps; compute it in uint32 so that no header
 // overflows.
@@ -912,8 +892,6 @@ int32_t wrapneg(int32_t a)
     return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
 }
 
-}  // namespace
-
 void writehash()
 {
     // base: index of byte 0 in row 0; nchars: width of a row; wrap: first
@@ -922,9 +900,10 @@ void writehash()
     int32_t nchars = charrange ? wrapadd(wrapadd(maxchar, wrapneg(minchar)), 1) : 256;
     int32_t wrap = charrange ? wrapadd(wrapmul(maxlen, nchars), wrapneg(minchar))
                              : wrapmul(maxlen, 256);
-    // Two-table forms when d is 2, three-table forms otherwise; the f2 and
-    // T2 lines only when d is 3.
-    bool two = d == 2, three = d == 3;
+    // The two-table forms when d is 2, the three-table forms otherwise; the
+    // lines that touch f2 and T2 only when d is 3 (a d of 4 takes the
+    // three-table forms but has no such lines).
+    bool twoforms = d == 2, f2lines = d == 3;
 
     puttext("\n");
     puttext("#define uchar unsigned char\n");
@@ -935,7 +914,7 @@ void writehash()
     if (maxlen > 1)
         puttext("\tint i;\n");
     puttext("\tunsigned ");
-    puttext(two ? "f0, f1;\n" : "f0, f1, f2;\n");
+    puttext(twoforms ? "f0, f1;\n" : "f0, f1, f2;\n");
     puttext("\tconst uchar *kp = key;\n");
     puttext("\n");
     if (strict && withlen) {
@@ -946,7 +925,7 @@ void writehash()
     puttext("\tfor (");
     if (maxlen > 1)
         putf("i=%d, ", base);
-    puttext(two ? "f0=f1=0; *kp; ++kp) {\n" : "f0=f1=f2=0; *kp; ++kp) {\n");
+    puttext(twoforms ? "f0=f1=0; *kp; ++kp) {\n" : "f0=f1=f2=0; *kp; ++kp) {\n");
     if (strict && charrange) {
         putf("\t\tif (*kp < %d || *kp > %d)\n", minchar, maxchar);
         puttext("\t\t\treturn -1;\n");
@@ -960,7 +939,7 @@ void writehash()
         // be longer than the table, starts over at row 0.
         puttext("\t\tf0 += T0[i + *kp];\n");
         puttext("\t\tf1 += T1[i + *kp];\n");
-        if (three)
+        if (f2lines)
             puttext("\t\tf2 += T2[i + *kp];\n");
         putf("\t\ti += %d;\n", nchars);
         if (maxlen < maxklen)
@@ -969,7 +948,7 @@ void writehash()
         // One row: every byte uses row 0 at a fixed offset.
         putf("\t\tf0 += T0[%d + *kp];\n", base);
         putf("\t\tf1 += T1[%d + *kp];\n", base);
-        if (three)
+        if (f2lines)
             putf("\t\tf2 += T2[%d + *kp];\n", base);
     }
     puttext("\t}\n");
@@ -981,14 +960,14 @@ void writehash()
     puttext("\n");
     putf("\tf0 %%= %d;\n", n);
     putf("\tf1 %%= %d;\n", n);
-    if (three)
+    if (f2lines)
         putf("\tf2 %%= %d;\n", n);
     puttext("\n");
     if (loop) {
         // Step the later sums away from positions already taken.
         putf("\tif (f1 == f0 && ++f1 >= %d)\n", n);
         puttext("\t\tf1 = 0;\n");
-        if (!two) {
+        if (!twoforms) {
             putf("\tif (f2 == f0 && ++f2 >= %d)\n", n);
             puttext("\t\tf2 = 0;\n");
             puttext("\tif (f1 == f2) {\n");
@@ -1000,14 +979,12 @@ void writehash()
         }
         puttext("\n");
     }
-    if (two)
+    if (twoforms)
         putf("\treturn (g[f0] + g[f1]) %% %d;\n", m);
     else
         putf("\treturn (g[f0] + g[f1] + g[f2]) %% %d;\n", m);
     puttext("}\n");
 }
-
-namespace {
 
 // The white space after the last value is consumed too, as after every
 // value, when the fast reader left it.
@@ -1019,7 +996,74 @@ void endinput()
     }
 }
 
+// ---- command line -------------------------------------------------------------
+
+[[noreturn]] void printusage()
+{
+    static const char usage[] = "usage: hashout [-n] [-s] [-l]\n";
+    ssize_t ignored = write(2, usage, sizeof usage - 1);
+    (void)ignored;
+    std::exit(1);
+}
+
+void parseargs(int argc, char **argv)
+{
+    // glibc reorders arguments unless told not to by a leading '+'.
+#ifdef __GLIBC__
+    const char *opts = "+nsl";
+#else
+    const char *opts = "nsl";
+#endif
+    int c;
+    while ((c = getopt(argc, argv, opts)) != -1) {
+        switch (c) {
+        case 'n':
+            charrange = 0;
+            break;
+        case 's':
+            strict = 1;
+            break;
+        case 'l':
+            withlen = 1;
+            break;
+        default:
+            printusage();
+        }
+    }
+}
+
 }  // namespace
+
+// ---- public edge --------------------------------------------------------------
+
+int32_t charrange = 1;
+int32_t strict = 0;
+int32_t withlen = 0;
+
+void (*fatalhook)() = nullptr;
+
+void setfiles(int in, int out, long long outmax)
+{
+    outleft = outmax;
+    infd = in;
+    outfd = out;
+}
+
+void setinput(const unsigned char *p, size_t len)
+{
+    inmem.assign(p, p + len);
+    inmem.resize(len + 8);
+    buf = inmem.data();
+    pos = 0;
+    lim = len;
+    consumed = 0;
+    ineof = true;
+    infd = -1;
+    nread = -1;
+    intail = false;
+    ahead.n = ahead.next = 0;
+    outpos = 0;
+}
 
 void emit()
 {

@@ -17,20 +17,15 @@ constexpr int fatalstatus = 3;
 // harness may set it to a routine that does not return (one that throws).
 extern void (*fatalhook)();
 
-// Where the description is read from and the source is written to.
-// A negative infd means the input is the memory set by setinput; a negative
-// outfd discards the output.  A harness may bound the bytes written with a
-// non-negative outmax: past it the run stops through fatalhook.  A
-// description may declare two billion empty tables, which is a run as long
-// as its output, not a fault of the input.
+// Where the description is read from and the source is written to: file
+// descriptors; a negative outfd discards the output.  A harness may bound
+// the bytes written with a non-negative outmax: past it the run stops
+// through fatalhook.  A description may declare two billion empty tables,
+// which is a run as long as its output, not a fault of the input.
 void setfiles(int infd, int outfd, long long outmax = -1);
+// Makes the input the len bytes at p instead of a file (setting infd to
+// -1), for the harnesses.
 void setinput(const unsigned char *p, size_t len);
-
-void parseargs(int argc, char **argv);
-void writeheader();
-void writeg();
-void writet(int32_t t);
-void writehash();
 
 // The whole run after parseargs: header, tables, function.
 void emit();

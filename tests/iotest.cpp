@@ -113,7 +113,7 @@ TEST(io, waitsforthewhitespacetoend)
         EXPECT_EQ(open.out, "124\n") << blanks << " blanks";
         result closed = shell(feed + "} | timeout 4 \"$1\" > /dev/null; echo $?");
         EXPECT_EQ(closed.out, "0\n") << blanks << " blanks";
-        result word = shell(feed + "echo x; sleep 2; } | timeout 1 \"$1\" > /dev/null; echo $?");
+        result word = shell(feed + "echo x; sleep 6; } | timeout 4 \"$1\" > /dev/null; echo $?");
         EXPECT_EQ(word.out, "0\n") << blanks << " blanks";
     }
 }

@@ -24,7 +24,6 @@ int cmpchar(unsigned char a, unsigned char b)
     return a - b;
 }
 
-// Sorts a group's bytes: insertion for short groups, counting for long.
 void sortgroup(unsigned char *p, size_t n)
 {
     if (n <= 32) {
@@ -63,8 +62,6 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
 
 }  // namespace
 
-// Orders two dealt keys group by group: one byte comparison, a prefix
-// sorting first.
 int cmpsplit(const keysplit &a, const keysplit &b)
 {
     int c = std::memcmp(a.group, b.group, a.glen < b.glen ? a.glen : b.glen);
@@ -73,7 +70,6 @@ int cmpsplit(const keysplit &a, const keysplit &b)
     return a.glen < b.glen ? -1 : a.glen > b.glen;
 }
 
-// Deals key into buf, which holds 2 * linemax bytes.
 keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf)
 {
     size_t len = std::strlen(reinterpret_cast<const char *>(key));
@@ -132,10 +128,10 @@ uint64_t hashkey(const grouphash &h, const unsigned char *key)
     return mix(sum);
 }
 
-// Slots of the class table: the hash's high half, then the 1-based line of
+// Slots of the class table: the hash's low half, then the 1-based line of
 // the class's first key; 0 is an empty slot.  The top bit of the line marks
 // a class that has a second key.
-constexpr uint64_t second = uint64_t{1} << 31;
+constexpr uint64_t hassecond = uint64_t{1} << 31;
 
 struct pairs {
     int32_t *pos;  // first and second line of each class with two keys
@@ -153,119 +149,155 @@ void addpair(pairs &p, int32_t a, int32_t b)
     p.n++;
 }
 
-}  // namespace
+// The working record of one check.
+struct check {
+    const keyset *ks;
+    size_t count, groups;
+    grouphash h;
+    int bits;                        // of the hash that choose a key's part
+    size_t parts;
+    size_t *start;                   // the first entry of each part, and the end
+    size_t widestpart;
+    uint64_t *entry;                 // the hash's low half, then the key's position
+    const unsigned char **entrykey;  // beside each entry its key, at hand
+    unsigned char *bufa, *bufb;      // two dealt keys
+    pairs dup;                       // the first two keys of each class of two
+};
 
-clash findclash(const keyset *ks, int32_t maxlen)
+size_t partof(const check &c, uint64_t x)
 {
-    size_t count = keycount(ks);
-    // Groups at or past the longest key's length are empty for every key:
-    // any m from there on gives the same outcome.
-    size_t widest = ks->longest > 0 ? static_cast<size_t>(ks->longest) : 1;
-    size_t groups = static_cast<size_t>(maxlen) < widest ? static_cast<size_t>(maxlen) : widest;
+    return c.bits ? static_cast<size_t>(x >> (64 - c.bits)) : 0;
+}
 
-    // Keys with equal groups form a class.  Ordered by groups, then by
-    // input position, all keys lie in classes side by side: the first two
-    // adjacent equal keys are the first two keys of the class with two keys
-    // or more whose groups sort first.  So: find the classes, then compare
-    // only those.
-    //
-    // Keys go to parts by the top bits of their hash, in input order, and
-    // each part finds its classes in a table small enough to stay in the
-    // cache; equal keys always share a part.
-    grouphash h = newhash(groups);
-    int bits = 0;
-    while ((count >> bits) > 65536)
-        bits++;
-    size_t parts = size_t{1} << bits;
-    auto *hv = static_cast<uint64_t *>(xmalloc(count * sizeof(uint64_t)));
-    auto *start = static_cast<size_t *>(xcalloc(parts + 1, sizeof(size_t)));
-    auto partof = [bits](uint64_t x) { return bits ? static_cast<size_t>(x >> (64 - bits)) : 0; };
-    for (size_t i = 0; i < count; i++) {
-        hv[i] = hashkey(h, ks->first[i]);
-        start[partof(hv[i]) + 1]++;
+// Hashes every key and lays the entries out part by part, in input order
+// within a part.
+void partition(check &c)
+{
+    c.h = newhash(c.groups);
+    c.bits = 0;
+    while ((c.count >> c.bits) > 65536)
+        c.bits++;
+    c.parts = size_t{1} << c.bits;
+    auto *hv = static_cast<uint64_t *>(xmalloc(c.count * sizeof(uint64_t)));
+    c.start = static_cast<size_t *>(xcalloc(c.parts + 1, sizeof(size_t)));
+    for (size_t i = 0; i < c.count; i++) {
+        hv[i] = hashkey(c.h, c.ks->first[i]);
+        c.start[partof(c, hv[i]) + 1]++;
     }
-    size_t widestpart = 0;
-    for (size_t p = 0; p < parts; p++) {
-        widestpart = std::max(widestpart, start[p + 1]);
-        start[p + 1] += start[p];
+    c.widestpart = 0;
+    for (size_t p = 0; p < c.parts; p++) {
+        c.widestpart = std::max(c.widestpart, c.start[p + 1]);
+        c.start[p + 1] += c.start[p];
     }
-    // An entry: the low half of the hash, then the key's position; beside
-    // it the key, so that the parts need not look the key up at random.
-    auto *entry = static_cast<uint64_t *>(xmalloc(count * sizeof(uint64_t)));
-    auto *entrykey = static_cast<const unsigned char **>(xmalloc(count * sizeof(unsigned char *)));
-    {
-        auto *fill = static_cast<size_t *>(xmalloc(parts * sizeof(size_t)));
-        std::memcpy(fill, start, parts * sizeof(size_t));
-        for (size_t i = 0; i < count; i++) {
-            size_t at = fill[partof(hv[i])]++;
-            entry[at] = hv[i] << 32 | i;
-            entrykey[at] = ks->first[i];
-        }
-        release(fill);
+    c.entry = static_cast<uint64_t *>(xmalloc(c.count * sizeof(uint64_t)));
+    c.entrykey = static_cast<const unsigned char **>(xmalloc(c.count * sizeof(unsigned char *)));
+    auto *fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
+    std::memcpy(fill, c.start, c.parts * sizeof(size_t));
+    for (size_t i = 0; i < c.count; i++) {
+        size_t at = fill[partof(c, hv[i])]++;
+        c.entry[at] = hv[i] << 32 | i;
+        c.entrykey[at] = c.ks->first[i];
     }
+    release(fill);
     release(hv);
+}
 
+// Part by part, the classes in a table of slots: a key whose hash meets a
+// slot's is compared with the slot's first key in full, and the first two
+// keys of each class of two or more are kept.
+void findpairs(check &c)
+{
     size_t cap = 16;
-    while (cap < widestpart + widestpart / 2)
+    while (cap < c.widestpart + c.widestpart / 2)
         cap *= 2;
     auto *slot = static_cast<uint64_t *>(xmalloc(cap * sizeof(uint64_t)));
     // The first key of each slot's class, at hand for the comparison.
     auto *slotkey = static_cast<const unsigned char **>(xmalloc(cap * sizeof(unsigned char *)));
-    auto *bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
-    unsigned char *bufb = bufa + 2 * linemax;
-    pairs dup = {nullptr, 0, 0};
-    for (size_t p = 0; p < parts; p++) {
+    for (size_t p = 0; p < c.parts; p++) {
         size_t size = 16;
-        while (size < (start[p + 1] - start[p]) * 3 / 2)
+        while (size < (c.start[p + 1] - c.start[p]) * 3 / 2)
             size *= 2;
         std::memset(slot, 0, size * sizeof(uint64_t));
-        for (size_t e = start[p]; e < start[p + 1]; e++) {
-            uint64_t tag = entry[e] >> 32;
-            auto i = static_cast<int32_t>(entry[e] & 0xffffffffu);
+        for (size_t e = c.start[p]; e < c.start[p + 1]; e++) {
+            uint64_t tag = c.entry[e] >> 32;
+            auto i = static_cast<int32_t>(c.entry[e] & 0xffffffffu);
             for (size_t at = tag & (size - 1);; at = (at + 1) & (size - 1)) {
                 uint64_t sl = slot[at];
                 if (sl == 0) {
                     slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
-                    slotkey[at] = entrykey[e];
+                    slotkey[at] = c.entrykey[e];
                     break;
                 }
                 if (sl >> 32 != tag)
                     continue;
-                auto first = static_cast<int32_t>((sl & (second - 1)) - 1);
-                keysplit a = keysplitof(slotkey[at], groups, bufa);
-                keysplit b = keysplitof(entrykey[e], groups, bufb);
+                auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
+                keysplit a = keysplitof(slotkey[at], c.groups, c.bufa);
+                keysplit b = keysplitof(c.entrykey[e], c.groups, c.bufb);
                 if (cmpsplit(a, b) != 0)
                     continue;
-                if (!(sl & second)) {
-                    slot[at] = sl | second;
-                    addpair(dup, first, i);
+                if (!(sl & hassecond)) {
+                    slot[at] = sl | hassecond;
+                    addpair(c.dup, first, i);
                 }
                 break;
             }
         }
     }
-
-    clash c = {false, 0, 0};
-    if (dup.n > 0) {
-        size_t best = 0;
-        keysplit low = keysplitof(ks->first[dup.pos[0]], groups, bufa);
-        for (size_t k = 1; k < dup.n; k++) {
-            keysplit x = keysplitof(ks->first[dup.pos[2 * k]], groups, low.group == bufa ? bufb : bufa);
-            if (cmpsplit(x, low) < 0) {
-                low = x;
-                best = k;
-            }
-        }
-        c = {true, dup.pos[2 * best] + 1, dup.pos[2 * best + 1] + 1};
-    }
-    // Released here so that the check can run again in one process.
-    release(dup.pos);
-    release(bufa);
     release(slotkey);
     release(slot);
-    release(entrykey);
-    release(entry);
-    release(start);
-    release(h.table);
-    return c;
+}
+
+// The pair of the class whose groups sort first.
+clash firstpair(check &c)
+{
+    if (c.dup.n == 0)
+        return {false, 0, 0};
+    size_t best = 0;
+    keysplit low = keysplitof(c.ks->first[c.dup.pos[0]], c.groups, c.bufa);
+    for (size_t k = 1; k < c.dup.n; k++) {
+        keysplit x = keysplitof(c.ks->first[c.dup.pos[2 * k]], c.groups, low.group == c.bufa ? c.bufb : c.bufa);
+        if (cmpsplit(x, low) < 0) {
+            low = x;
+            best = k;
+        }
+    }
+    return {true, c.dup.pos[2 * best] + 1, c.dup.pos[2 * best + 1] + 1};
+}
+
+// Released here so that the check can run again in one process.
+void finish(check &c)
+{
+    release(c.dup.pos);
+    release(c.bufa);
+    release(c.entrykey);
+    release(c.entry);
+    release(c.start);
+    release(c.h.table);
+}
+
+}  // namespace
+
+// Keys with equal groups form a class.  Ordered by groups, then by input
+// position, all keys lie in classes side by side: the first two adjacent
+// equal keys are the first two keys of the class with two keys or more
+// whose groups sort first.  So: find the classes, then compare only those.
+// Keys go to parts by the top bits of their hash, and each part finds its
+// classes in a table small enough to stay in the cache; equal keys always
+// share a part.
+clash findclash(const keyset *ks, int32_t maxlen)
+{
+    check c{};
+    c.ks = ks;
+    c.count = keycount(ks);
+    // Groups at or past the longest key's length are empty for every key:
+    // any maxlen from there on gives the same outcome.
+    size_t widest = ks->longest > 0 ? static_cast<size_t>(ks->longest) : 1;
+    c.groups = static_cast<size_t>(maxlen) < widest ? static_cast<size_t>(maxlen) : widest;
+    c.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
+    c.bufb = c.bufa + 2 * linemax;
+    partition(c);
+    findpairs(c);
+    clash k = firstpair(c);
+    finish(c);
+    return k;
 }

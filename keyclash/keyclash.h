@@ -6,13 +6,13 @@
 
 #include "keys.h"
 
-// One key dealt into m groups by position, each group sorted.  The dealt
+// One key dealt into groups by position, each group sorted.  The dealt
 // string holds the groups one after another, each but the last ended by a
 // NUL; groups past the key's length are empty and left out.  One byte
 // comparison of two such strings (a prefix sorting first) then orders keys
 // group by group.
 struct keysplit {
-    uint32_t glen;  // bytes in group
+    uint32_t glen;  // the length of the dealt string
     const unsigned char *group;
 };
 
@@ -20,7 +20,8 @@ struct keysplit {
 // sorting first.  0 when they conflict.
 int cmpsplit(const keysplit &a, const keysplit &b);
 
-// key dealt into groups in buf, which holds 2 * linemax bytes.
+// key dealt into groups in buf, which holds 2 * linemax bytes.  Only
+// groups 0 .. min(length, groups) - 1 can hold bytes.
 keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf);
 
 struct clash {
@@ -30,4 +31,4 @@ struct clash {
 
 // The conflict, if any, that a scan of the keys in order meets first: keys
 // ordered by group 0, then the later groups in turn, then input position.
-clash findclash(const keyset *ks, int32_t m);
+clash findclash(const keyset *ks, int32_t maxlen);

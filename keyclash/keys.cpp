@@ -10,7 +10,6 @@
 
 namespace {
 
-// Capacities run 32, 64, 128, ...
 void grow(keyset *ks)
 {
     size_t oldn = static_cast<size_t>(ks->limit - ks->first);

@@ -22,12 +22,7 @@ struct desc {
 
 void putint(std::string &s, bool bin, int32_t v)
 {
-    if (!bin) {
-        s += std::to_string(v) + "\n";
-        return;
-    }
-    for (int i = 0; i < 4; i++)
-        s += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    s += bin ? le32(v) : std::to_string(v) + "\n";
 }
 
 std::string encode(const desc &x, bool bin)
@@ -37,7 +32,7 @@ std::string encode(const desc &x, bool bin)
     putint(s, bin, x.n);
     putint(s, bin, x.m);
     if (bin)
-        s += std::string("\0\0\0\0\0\0\xf8\x3f", 8);  // 1.5
+        s += le64(1.5);
     else
         s += "1.5\n";
     for (int32_t v : {x.maxlen, x.minklen, x.maxklen, x.minchar, x.maxchar, x.loop, 9, 1, 77})

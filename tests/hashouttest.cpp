@@ -109,6 +109,7 @@ TEST(commandline, unknownoption)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         // the platform's complaint, then the usage line
+        ASSERT_NE(r.err.find('\n'), std::string::npos) << r.err;
         ASSERT_GE(r.err.find('\n'), 1u);
         EXPECT_NE(r.err.find("invalid option"), std::string::npos) << r.err;
         EXPECT_TRUE(r.err.ends_with("\nusage: hashout [-n] [-s] [-l]\n")) << r.err;
@@ -198,18 +199,14 @@ TEST(values, textmatchesbinary)
     const int32_t n = 20000, maxlen = 3;
     std::vector<int32_t> header = {3, n, 1000, 0, maxlen, 1, 9, 0, 255, 1, 4, 1, 8};
     std::string text = "0\n", bin = "1\n";
-    auto addbin = [&](int32_t v) {
-        for (int i = 0; i < 4; i++)
-            bin += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-    };
     for (size_t i = 0; i < header.size(); i++) {
         if (i == 3) {
             text += "1.5\n";
-            bin += std::string("\0\0\0\0\0\0\xf8\x3f", 8);
+            bin += le64(1.5);
             continue;
         }
         text += std::to_string(header[i]) + "\n";
-        addbin(header[i]);
+        bin += le32(header[i]);
     }
     const char *spaces[] = {"\n", " ", "\t", "\r\n", "  \n", "\v", "\f"};
     for (int i = 0; i < n + 3 * maxlen * 256; i++) {
@@ -229,7 +226,7 @@ TEST(values, textmatchesbinary)
         text += sign + digits;
         // mostly one newline, now and then other white space
         text += pick(10) < 8 ? "\n" : spaces[pick(7)];
-        addbin(v);
+        bin += le32(v);
     }
     for (const auto &args : std::vector<std::vector<std::string>>{{}, {"-n"}}) {
         result a = run(prog, args, text), b = run(prog, args, bin);
@@ -240,20 +237,51 @@ TEST(values, textmatchesbinary)
     }
 }
 
+// Long numbers that start just before the end of the first 128 KiB read,
+// where the fast reader must leave them to the plain one: text against
+// binary.
+TEST(values, longnumbersattherefill)
+{
+    const int32_t n = 70000;
+    const size_t refill = 128 * 1024;
+    for (size_t before = 33; before <= 120; before++) {
+        std::string text = "0\n2 " + std::to_string(n) + " 9 1.5 1 1 1 0 255 0 0 0 0\n", bin = "1\n";
+        for (int32_t v : {2, n, 9})
+            bin += le32(v);
+        bin += le64(1.5);
+        for (int32_t v : {1, 1, 1, 0, 255, 0, 0, 0, 0})
+            bin += le32(v);
+        int32_t count = 0;
+        auto add = [&](const std::string &digits, int32_t v, const char *space) {
+            text += digits + space;
+            bin += le32(v);
+            count++;
+        };
+        // Short values up to the place, a space to set its parity, then a
+        // 100-digit number with its value at the end, then the rest.
+        while (text.size() + 3 <= refill - before)
+            add(std::to_string(count % 10), count % 10, "\n");
+        if (text.size() + 2 == refill - before)
+            add("7", 7, " ");
+        if (text.size() + 1 == refill - before)
+            text += " ";
+        ASSERT_EQ(text.size(), refill - before);
+        add(std::string(97, '0') + "123", 123, "\n");
+        while (count < n + 2 * 256)
+            add(std::to_string(count % 1000), count % 1000, count % 3 ? "\n" : " ");
+        result a = run(prog, {}, text), b = run(prog, {}, bin);
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(a.out, b.out) << before << " bytes before the refill";
+    }
+}
+
 struct fatalcase {
     const char *what;
     std::string in;
     std::string err;  // the diagnostic line
     std::string out;  // what was written before it
 };
-
-std::string bin32(int32_t v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-    return s;
-}
 
 const std::string head14 =
     "/*\n * d=2\n * n=5\n * m=4\n * c=2.5\n * maxlen=1\n * minklen=3\n"
@@ -263,7 +291,16 @@ const std::string head14 =
 std::vector<fatalcase> fatalcases()
 {
     std::string header = "0\n2 5 4 2.5 1 3 3 97 99 0 7 0 0\n";
-    std::string binhead = "1\n" + bin32(2) + bin32(5);
+    std::string binhead = "1\n" + le32(2) + le32(5);
+    std::string manyvalues = header.substr(0, 4) + "2000" + header.substr(5);
+    for (int i = 0; i < 1500; i++)
+        manyvalues += std::to_string(i * 7919 % 100000) + "\n";
+    manyvalues += "12x";
+    // Three rows a table, n = 0: all of T0, then T1 up to row 2 column 5.
+    std::string rows = "0\n2 0 4 2.5 3 3 3 97 99 0 7 0 0\n", laterrow;
+    for (int i = 0; i < 3 * 256 + 2 * 256 + 5; i++)
+        laterrow += "1 ";
+    laterrow += "x";
     return {
         {"empty input", "", "hashout: writeheader (hashout): check failed: the mode flag is a "
                             "decimal integer; reading the mode flag at byte 0 (end of input)", ""},
@@ -287,30 +324,26 @@ std::vector<fatalcase> fatalcases()
          "hashout: readint (hashout): check failed: a decimal integer follows; "
          "reading T0 row 0 column 2 at byte 299",
          head14 + "\nstatic int g[] = {\n\t1, 2, 3, 4, 5, \n};\n\nstatic int T0[] = {\n"},
-        {"binary ends in n", "1\n" + bin32(2) + std::string("\x05\x00", 2), "hashout: readint (hashout): check "
+        {"binary ends in n", "1\n" + le32(2) + std::string("\x05\x00", 2), "hashout: readint (hashout): check "
                                                           "failed: 4 bytes remain; reading n at "
                                                           "byte 6 (2 bytes left)",
          "/*\n * d=2\n"},
-        {"binary ends in c", binhead + bin32(4) + std::string(4, '\0'), "hashout: readfloat (hashout): "
+        {"binary ends in c", binhead + le32(4) + std::string(4, '\0'), "hashout: readfloat (hashout): "
                                                             "check failed: 8 bytes remain; "
                                                             "reading c at byte 14 (4 bytes left)",
          "/*\n * d=2\n * n=5\n * m=4\n"},
         // A fault after a long run of plain values.
-        {"word after many values", header.substr(0, 4) + "2000" + header.substr(5) +
-                                       [] {
-                                           std::string s;
-                                           for (int i = 0; i < 1500; i++)
-                                               s += std::to_string(i * 7919 % 100000) + "\n";
-                                           return s;
-                                       }() + "12x",
+        // A fault after a long run of plain values: at the x, the last byte.
+        {"word after many values", manyvalues,
          "hashout: readint (hashout): check failed: a decimal integer follows; "
-         "reading g[1501] at byte " + std::to_string(32 - 1 + 4 + [] {
-             size_t k = 0;
-             for (int i = 0; i < 1500; i++)
-                 k += std::to_string(i * 7919 % 100000).size() + 1;
-             return k;
-         }() + 2),
+         "reading g[1501] at byte " + std::to_string(manyvalues.size() - 1),
          "/*\n * d=2\n * n=2000\n"},
+        // A fault in a later row of a table with several rows, and a later
+        // table: rows are 256 values wide whatever the options.
+        {"word in row 2", rows + laterrow,
+         "hashout: readint (hashout): check failed: a decimal integer follows; "
+         "reading T1 row 2 column 5 at byte " + std::to_string(rows.size() + laterrow.size() - 1),
+         "/*\n * d=2\n * n=0\n"},
         // A negative n reads no g value: the fault is in the first table.
         {"negative n", "0\n2 -3 1 1.5 1 1 1 97 97 0 0 0 0\nx",
          "hashout: readint (hashout): check failed: a decimal integer follows; "
@@ -318,7 +351,7 @@ std::vector<fatalcase> fatalcases()
          "/*\n * d=2\n * n=-3\n"},
         // d = 32 begins with a space byte, which the flag's white space skip
         // eats: every later value is read one byte out of place.
-        {"binary d of 32", "1\n" + bin32(32) + bin32(0), "hashout: readint (hashout): check "
+        {"binary d of 32", "1\n" + le32(32) + le32(0), "hashout: readint (hashout): check "
                                                          "failed: 4 bytes remain; reading n at "
                                                          "byte 7 (3 bytes left)",
          "/*\n * d=0\n"},

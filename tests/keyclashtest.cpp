@@ -128,6 +128,34 @@ TEST(keys, growth)
     EXPECT_EQ(ks->limit - ks->first, 64);
     EXPECT_EQ(keysof(ks)[32], "key32");
     freekeys(ks);
+
+    // The texts stay where they are when the array grows.
+    ks = newkeys();
+    std::vector<const unsigned char *> before;
+    for (int i = 0; i < 33; i++) {
+        std::string line = "key" + std::to_string(i) + "\n";
+        savekey(ks, reinterpret_cast<unsigned char *>(line.data()), line.size());
+        if (i < 32)
+            before.push_back(ks->first[i]);
+    }
+    for (size_t i = 0; i < before.size(); i++) {
+        EXPECT_EQ(ks->first[i], before[i]);
+        EXPECT_EQ(reinterpret_cast<const char *>(ks->first[i]), "key" + std::to_string(i));
+    }
+    freekeys(ks);
+}
+
+// A first line too long in an input larger than the reader's block: the
+// fault at line 1, at once.
+TEST(keys, longfirstlineinalargeinput)
+{
+    std::string text(5000, 'x');
+    text += "\n";
+    while (text.size() < (3u << 20))
+        text += "key\n";
+    result r = run("/usr/bin/timeout", {"20", prog, "-m", "2"}, text);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "keyclash: savekey (keys): check failed: the line ends at its newline; at line 1\n");
 }
 
 // Lines across the reader's block boundaries, and the longest keys.

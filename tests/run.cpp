@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,6 +64,24 @@ void writefile(const std::string &path, const std::string &data)
     f << data;
     if (!f)
         throw std::runtime_error("cannot write " + path);
+}
+
+std::string le32(int32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    return s;
+}
+
+std::string le64(double c)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &c, 8);
+    std::string s(8, '\0');
+    for (int i = 0; i < 8; i++)
+        s[i] = static_cast<char>(bits >> (8 * i));
+    return s;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // exit status and both output streams.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,6 +61,11 @@ std::vector<long> lookup(const std::string &exe, const std::vector<std::string> 
 
 std::string readfile(const std::string &path);
 void writefile(const std::string &path, const std::string &data);
+
+// The binary encoding of descriptions: v as 4 bytes of little-endian two's
+// complement, c as the 8 little-endian bytes of its IEEE binary64.
+std::string le32(int32_t v);
+std::string le64(double c);
 
 // A fresh directory under the system's temporary directory.
 std::string tempdir();

@@ -89,16 +89,18 @@ uint64_t mix(uint64_t x)
 }
 
 // A hash of a key's groups that does not depend on the order of the bytes
-// within a group: the sum of one random word for each (group, byte).  Keys
-// with equal groups hash alike; other keys do with chance 2^-64, and the
-// check compares them in full anyway.  The words come from a seed of this
-// run, so that no key list can be made to collide on purpose; the outcome
-// never depends on them.
+// within a group: the sum of one random word for each (group, byte), taken
+// from a table for the first groups and, past them, the product of a
+// random odd word of the byte and one of the group.  Keys with equal groups
+// hash alike; other keys seldom do, and the check compares them in full
+// anyway.  The words come from a seed of this run, so that no key list can
+// be made to collide on purpose; the outcome never depends on them.
 struct grouphash {
     uint64_t seed;
     size_t groups;
-    size_t rows;  // groups with their words in table
-    uint64_t *table;
+    size_t rows;      // groups with their words in table
+    uint64_t *table;  // rows * 256 words, then 256 byte words, then a word
+                      // for each group past the rows
 };
 
 grouphash newhash(size_t groups)
@@ -110,20 +112,32 @@ grouphash newhash(size_t groups)
                         static_cast<uint64_t>(getpid()) << 16 ^
                         static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&local)));
     grouphash h = {seed, groups, groups < 64 ? groups : 64, nullptr};
-    h.table = static_cast<uint64_t *>(xmalloc(h.rows * 256 * sizeof(uint64_t)));
-    for (size_t i = 0; i < h.rows * 256; i++)
-        h.table[i] = mix(seed + i);
+    size_t words = h.rows * 256 + 256 + (groups - h.rows);
+    h.table = static_cast<uint64_t *>(xmalloc(words * sizeof(uint64_t)));
+    for (size_t i = 0; i < words; i++)
+        h.table[i] = mix(seed + i) | (i >= h.rows * 256);
     return h;
 }
 
+// Row by row of groups, the first groups from the table and the rest by
+// their products; byte by byte when there is one group.
 uint64_t hashkey(const grouphash &h, const unsigned char *key)
 {
     uint64_t sum = 0;
-    size_t j = 0;
-    for (const unsigned char *p = key; *p; p++) {
-        sum += j < h.rows ? h.table[j * 256 + *p] : mix(h.seed + (j * 256 + *p));
-        if (++j == h.groups)
-            j = 0;
+    if (h.groups == 1) {
+        for (const unsigned char *p = key; *p; p++)
+            sum += h.table[*p];
+        return mix(sum);
+    }
+    size_t len = std::strlen(reinterpret_cast<const char *>(key));
+    const uint64_t *byte = h.table + h.rows * 256, *group = byte + 256 - h.rows;
+    for (const unsigned char *row = key, *end = key + len; row < end; row += h.groups) {
+        size_t n = std::min(h.groups, static_cast<size_t>(end - row));
+        size_t j = 0;
+        for (; j < n && j < h.rows; j++)
+            sum += h.table[j * 256 + row[j]];
+        for (; j < n; j++)
+            sum += byte[row[j]] * group[j];
     }
     return mix(sum);
 }
@@ -213,6 +227,8 @@ void findpairs(check &c)
     auto *slot = static_cast<uint64_t *>(xmalloc(cap * sizeof(uint64_t)));
     // The first key of each slot's class, at hand for the comparison.
     auto *slotkey = static_cast<const unsigned char **>(xmalloc(cap * sizeof(unsigned char *)));
+    const unsigned char *dealtkey = nullptr;  // whose dealt form is in bufa
+    keysplit dealt{};
     for (size_t p = 0; p < c.parts; p++) {
         size_t size = 16;
         while (size < (c.start[p + 1] - c.start[p]) * 3 / 2)
@@ -231,10 +247,18 @@ void findpairs(check &c)
                 if (sl >> 32 != tag)
                     continue;
                 auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
-                keysplit a = keysplitof(slotkey[at], c.groups, c.bufa);
-                keysplit b = keysplitof(c.entrykey[e], c.groups, c.bufb);
-                if (cmpsplit(a, b) != 0)
-                    continue;
+                // Equal keys are in one class, and need no dealing; the
+                // class's first key is dealt once for all its members.
+                const char *x = reinterpret_cast<const char *>(slotkey[at]);
+                if (std::strcmp(x, reinterpret_cast<const char *>(c.entrykey[e])) != 0) {
+                    if (dealtkey != slotkey[at]) {
+                        dealt = keysplitof(slotkey[at], c.groups, c.bufa);
+                        dealtkey = slotkey[at];
+                    }
+                    keysplit b = keysplitof(c.entrykey[e], c.groups, c.bufb);
+                    if (cmpsplit(dealt, b) != 0)
+                        continue;
+                }
                 if (!(sl & hassecond)) {
                     slot[at] = sl | hassecond;
                     addpair(c.dup, first, i);

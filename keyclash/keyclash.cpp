@@ -142,7 +142,7 @@ uint64_t hashkey(const grouphash &h, const unsigned char *key)
     return mix(sum);
 }
 
-// Slots of the class table: the hash's low half, then the 1-based line of
+// Slots of the class table: the key's tag, then the 1-based line of
 // the class's first key; 0 is an empty slot.  The top bit of the line marks
 // a class that has a second key.
 constexpr uint64_t hassecond = uint64_t{1} << 31;
@@ -171,20 +171,21 @@ struct check {
     int bits;                        // of the hash that choose a key's part
     size_t parts;
     size_t *start;                   // the first entry of each part, and the end
-    size_t widestpart;
-    uint64_t *entry;                 // the hash's low half, then the key's position
+    uint64_t *entry;                 // the key's tag, then its position
     const unsigned char **entrykey;  // beside each entry its key, at hand
     unsigned char *bufa, *bufb;      // two dealt keys
     pairs dup;                       // the first two keys of each class of two
 };
 
-size_t partof(const check &c, uint64_t x)
+// The part of a key: the top bits of its tag.
+size_t partof(const check &c, uint32_t tag)
 {
-    return c.bits ? static_cast<size_t>(x >> (64 - c.bits)) : 0;
+    return c.bits ? static_cast<size_t>(tag >> (32 - c.bits)) : 0;
 }
 
-// Hashes every key and lays the entries out part by part, in input order
-// within a part.
+// Hashes every key to a tag, the top half of its hash, and lays the
+// entries out part by part, in input order within a part.  The tags take
+// half the room of whole hashes while the entries are filled.
 void partition(check &c)
 {
     c.h = newhash(c.groups);
@@ -192,28 +193,67 @@ void partition(check &c)
     while ((c.count >> c.bits) > 65536)
         c.bits++;
     c.parts = size_t{1} << c.bits;
-    auto *hv = static_cast<uint64_t *>(xmalloc(c.count * sizeof(uint64_t)));
+    auto *tag = static_cast<uint32_t *>(xmalloc(c.count * sizeof(uint32_t)));
     c.start = static_cast<size_t *>(xcalloc(c.parts + 1, sizeof(size_t)));
     for (size_t i = 0; i < c.count; i++) {
-        hv[i] = hashkey(c.h, c.ks->first[i]);
-        c.start[partof(c, hv[i]) + 1]++;
+        tag[i] = static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32);
+        c.start[partof(c, tag[i]) + 1]++;
     }
-    c.widestpart = 0;
-    for (size_t p = 0; p < c.parts; p++) {
-        c.widestpart = std::max(c.widestpart, c.start[p + 1]);
+    for (size_t p = 0; p < c.parts; p++)
         c.start[p + 1] += c.start[p];
-    }
     c.entry = static_cast<uint64_t *>(xmalloc(c.count * sizeof(uint64_t)));
     c.entrykey = static_cast<const unsigned char **>(xmalloc(c.count * sizeof(unsigned char *)));
     auto *fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
     std::memcpy(fill, c.start, c.parts * sizeof(size_t));
     for (size_t i = 0; i < c.count; i++) {
-        size_t at = fill[partof(c, hv[i])]++;
-        c.entry[at] = hv[i] << 32 | i;
+        size_t at = fill[partof(c, tag[i])]++;
+        c.entry[at] = static_cast<uint64_t>(tag[i]) << 32 | i;
         c.entrykey[at] = c.ks->first[i];
     }
     release(fill);
-    release(hv);
+    release(tag);
+}
+
+// The class table of a part: open addressing, at most half full, grown as
+// classes come, so that its size follows the classes and not the keys.
+struct slots {
+    uint64_t *slot;
+    const unsigned char **key;  // the first key of each slot's class, at hand
+    size_t size, used;
+};
+
+// A part's table starts at the size its keys would need if all differed,
+// up to a bound, and grows from there only with the classes.
+void clearslots(slots &t, size_t keys)
+{
+    t.size = 16;
+    while (t.size < 2 * keys && t.size < (size_t{1} << 17))
+        t.size *= 2;
+    t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
+    t.key = static_cast<const unsigned char **>(xrealloc(t.key, t.size * sizeof(unsigned char *)));
+    t.used = 0;
+    std::memset(t.slot, 0, t.size * sizeof(uint64_t));
+}
+
+void growslots(slots &t, slots &spare)
+{
+    std::swap(t, spare);
+    t.size = 2 * spare.size;
+    t.used = spare.used;
+    t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
+    t.key = static_cast<const unsigned char **>(xrealloc(t.key, t.size * sizeof(unsigned char *)));
+    std::memset(t.slot, 0, t.size * sizeof(uint64_t));
+    for (size_t i = 0; i < spare.size; i++) {
+        if (spare.slot[i] == 0)
+            continue;
+        // Each slot goes to the first free one from its tag's place, which
+        // keeps every class on the probe path of its tag.
+        size_t at = spare.slot[i] >> 32 & (t.size - 1);
+        while (t.slot[at] != 0)
+            at = (at + 1) & (t.size - 1);
+        t.slot[at] = spare.slot[i];
+        t.key[at] = spare.key[i];
+    }
 }
 
 // Part by part, the classes in a table of slots: a key whose hash meets a
@@ -221,27 +261,23 @@ void partition(check &c)
 // keys of each class of two or more are kept.
 void findpairs(check &c)
 {
-    size_t cap = 16;
-    while (cap < c.widestpart + c.widestpart / 2)
-        cap *= 2;
-    auto *slot = static_cast<uint64_t *>(xmalloc(cap * sizeof(uint64_t)));
-    // The first key of each slot's class, at hand for the comparison.
-    auto *slotkey = static_cast<const unsigned char **>(xmalloc(cap * sizeof(unsigned char *)));
+    slots t = {nullptr, nullptr, 16, 0}, spare = {nullptr, nullptr, 16, 0};
+    t.slot = static_cast<uint64_t *>(xmalloc(t.size * sizeof(uint64_t)));
+    t.key = static_cast<const unsigned char **>(xmalloc(t.size * sizeof(unsigned char *)));
     const unsigned char *dealtkey = nullptr;  // whose dealt form is in bufa
     keysplit dealt{};
     for (size_t p = 0; p < c.parts; p++) {
-        size_t size = 16;
-        while (size < (c.start[p + 1] - c.start[p]) * 3 / 2)
-            size *= 2;
-        std::memset(slot, 0, size * sizeof(uint64_t));
+        clearslots(t, c.start[p + 1] - c.start[p]);
         for (size_t e = c.start[p]; e < c.start[p + 1]; e++) {
             uint64_t tag = c.entry[e] >> 32;
             auto i = static_cast<int32_t>(c.entry[e] & 0xffffffffu);
-            for (size_t at = tag & (size - 1);; at = (at + 1) & (size - 1)) {
-                uint64_t sl = slot[at];
+            for (size_t at = tag & (t.size - 1);; at = (at + 1) & (t.size - 1)) {
+                uint64_t sl = t.slot[at];
                 if (sl == 0) {
-                    slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
-                    slotkey[at] = c.entrykey[e];
+                    t.slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
+                    t.key[at] = c.entrykey[e];
+                    if (2 * ++t.used > t.size)
+                        growslots(t, spare);
                     break;
                 }
                 if (sl >> 32 != tag)
@@ -249,26 +285,28 @@ void findpairs(check &c)
                 auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
                 // Equal keys are in one class, and need no dealing; the
                 // class's first key is dealt once for all its members.
-                const char *x = reinterpret_cast<const char *>(slotkey[at]);
+                const char *x = reinterpret_cast<const char *>(t.key[at]);
                 if (std::strcmp(x, reinterpret_cast<const char *>(c.entrykey[e])) != 0) {
-                    if (dealtkey != slotkey[at]) {
-                        dealt = keysplitof(slotkey[at], c.groups, c.bufa);
-                        dealtkey = slotkey[at];
+                    if (dealtkey != t.key[at]) {
+                        dealt = keysplitof(t.key[at], c.groups, c.bufa);
+                        dealtkey = t.key[at];
                     }
                     keysplit b = keysplitof(c.entrykey[e], c.groups, c.bufb);
                     if (cmpsplit(dealt, b) != 0)
                         continue;
                 }
                 if (!(sl & hassecond)) {
-                    slot[at] = sl | hassecond;
+                    t.slot[at] = sl | hassecond;
                     addpair(c.dup, first, i);
                 }
                 break;
             }
         }
     }
-    release(slotkey);
-    release(slot);
+    release(t.key);
+    release(t.slot);
+    release(spare.key);
+    release(spare.slot);
 }
 
 // The pair of the class whose groups sort first.

@@ -25,9 +25,10 @@ void grow(keyset *ks)
 
 void savekey(keyset *ks, unsigned char *line, size_t len)
 {
+    size_t lineno = keycount(ks) + 1;
+    readingline = lineno;
     if (ks->last == ks->limit)
         grow(ks);
-    size_t lineno = keycount(ks) + 1;
     // The line numbers are ints in the report.
     if (lineno > INT_MAX)
         fatal("savekey", "keys", "the line number fits an int",
@@ -95,6 +96,7 @@ void loadkeys(keyset *ks, FILE *stream)
         have = static_cast<size_t>(end - p);
         std::memmove(buf, p, have);
     }
+    readingline = 0;
 }
 
 keyset *readkeys(FILE *stream)

@@ -7,6 +7,7 @@
 
 const char *progname = "keyclash";
 void (*fatalhook)() = nullptr;
+size_t readingline = 0;
 
 void fatal(const char *routine, const char *module, const char *cond, const char *where)
 {
@@ -29,11 +30,21 @@ void fatal(const char *routine, const char *module, const char *cond, const char
     std::exit(fatalstatus);
 }
 
+namespace {
+
+[[noreturn]] void failed(const char *routine, const char *cond)
+{
+    std::string where = "at line " + std::to_string(readingline);
+    fatal(routine, "misc", cond, readingline ? where.c_str() : nullptr);
+}
+
+}  // namespace
+
 void *xmalloc(size_t sz)
 {
     void *p = std::malloc(sz);
     if (!p && sz != 0)
-        fatal("xmalloc", "misc", "the result is non-null or the size is 0");
+        failed("xmalloc", "the result is non-null or the size is 0");
     return p;
 }
 
@@ -41,7 +52,7 @@ void *xrealloc(void *p, size_t sz)
 {
     void *q = std::realloc(p, sz);
     if (!q && sz != 0)
-        fatal("xrealloc", "misc", "the result is non-null or the size is 0");
+        failed("xrealloc", "the result is non-null or the size is 0");
     return q;
 }
 
@@ -50,7 +61,7 @@ void *xcalloc(size_t n, size_t sz)
 {
     void *p = std::calloc(n, sz);
     if (!p && n != 0)
-        fatal("xcalloc", "misc", "the result is non-null or the count is 0");
+        failed("xcalloc", "the result is non-null or the count is 0");
     return p;
 }
 

@@ -20,6 +20,9 @@ extern void (*fatalhook)();
 [[noreturn]] void fatal(const char *routine, const char *module, const char *cond,
                         const char *where = nullptr);
 
+// The line being read, when not 0: a failed allocation names it.
+extern size_t readingline;
+
 void *xmalloc(size_t sz);
 void *xrealloc(void *p, size_t sz);
 void *xcalloc(size_t n, size_t sz);

@@ -145,6 +145,21 @@ TEST(keys, growth)
     freekeys(ks);
 }
 
+// An allocation that fails while the keys are read names the line.
+TEST(keys, failedallocationnamestheline)
+{
+    if (memlimit(1) == 0)
+        GTEST_SKIP() << "no memory limit under the sanitizers";
+    std::string text;
+    for (int i = 0; i < 4000000; i++)
+        text += "k\n";
+    result r = run(prog, {"-m", "2"}, text, memlimit(24L << 20));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(r.err.starts_with("keyclash: x")) << r.err;
+    EXPECT_NE(r.err.find(" (misc): check failed: the result is non-null or the "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; at line "), std::string::npos) << r.err;
+}
+
 // A first line too long in an input larger than the reader's block: the
 // fault at line 1, at once.
 TEST(keys, longfirstlineinalargeinput)

@@ -223,11 +223,12 @@ struct slots {
 };
 
 // A part's table starts at the size its keys would need if all differed,
-// up to a bound, and grows from there only with the classes.
+// up to a bound (a part holds some 65,536 keys, unless many are equal), and
+// grows from there only with the classes.
 void clearslots(slots &t, size_t keys)
 {
     t.size = 16;
-    while (t.size < 2 * keys && t.size < (size_t{1} << 17))
+    while (t.size < 2 * keys && t.size < (size_t{1} << 14))
         t.size *= 2;
     t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
     t.key = static_cast<const unsigned char **>(xrealloc(t.key, t.size * sizeof(unsigned char *)));

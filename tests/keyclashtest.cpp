@@ -371,6 +371,57 @@ TEST(check, matchesbruteforce)
     EXPECT_LT(found, 2900);
 }
 
+// The hard shapes at a small size: short keys with many repeats, a small
+// alphabet at maxlen near the key length, many copies of one line, long
+// copies past the hash's table of groups, and classes that grow a part's
+// table while they come.
+TEST(check, hardshapes)
+{
+    std::mt19937 rng(31337);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::string longkey;
+    for (int p = 0; p < 700; p++)
+        longkey += static_cast<char>(200 - p / 128 % 60);
+    for (int round = 0; round < 400; round++) {
+        int shape = round % 5, m = 1;
+        std::vector<std::string> keys;
+        int count = pick(2, 300);
+        for (int k = 0; k < count; k++) {
+            std::string key;
+            if (shape == 0) {  // length 0 to 3, a quarter empty
+                for (int len = pick(0, 3); len > 0; len--)
+                    key += static_cast<char>('a' + pick(0, 3));
+                m = pick(1, 4);
+            } else if (shape == 1) {  // four letters, length 0 to 40
+                for (int len = pick(0, 40); len > 0; len--)
+                    key += "acgt"[pick(0, 3)];
+                m = pick(39, 41);
+            } else if (shape == 2) {  // one line, and now and then another
+                key = pick(0, 20) ? "the same line" : "the same lien";
+                m = pick(1, 16);
+            } else if (shape == 3) {  // long copies, groups past 64
+                key = pick(0, 10) ? longkey : std::string(longkey.rbegin(), longkey.rend());
+                m = pick(100, 130);
+            } else {  // many small classes of rearranged keys in one part's table
+                std::string base = "abcdef";
+                std::shuffle(base.begin(), base.end(), rng);
+                key = base.substr(0, static_cast<size_t>(pick(3, 6)));
+                m = pick(1, 3);
+            }
+            keys.push_back(key);
+        }
+        std::string text;
+        for (const auto &k : keys)
+            text += k + "\n";
+        keyset *ks = loadkeys(text);
+        clash got = findclash(ks, m), want = bruteforce(keys, m);
+        freekeys(ks);
+        ASSERT_EQ(got.found, want.found) << "round " << round;
+        ASSERT_EQ(got.first, want.first) << "round " << round;
+        ASSERT_EQ(got.second, want.second) << "round " << round;
+    }
+}
+
 // Enough keys that the check splits them into parts by hash: the pair it
 // reports must still be the first in the order of all keys.
 TEST(check, manyparts)

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +105,33 @@ void genwords(const std::string &path, size_t count, char lead, uint64_t seed)
             out += w;
             out += '\n';
         }
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// The hard shapes of key lists.  count keys of length 0 to 3 over ten
+// letters (a quarter empty); of length 0 to 40 over four letters; copies of
+// one line; copies of one 4095-byte key whose groups at -m 128 fall.
+void genshapes(const std::string &path, size_t count, int shape, uint64_t seed)
+{
+    if (exists(path))
+        return;
+    rng r{seed};
+    std::string out, longkey;
+    for (int p = 0; p < 4095; p++)
+        longkey += static_cast<char>(200 - p / 128 % 60);
+    for (size_t i = 0; i < count; i++) {
+        if (shape == 0)
+            for (uint32_t len = r.below(4); len > 0; len--)
+                out += static_cast<char>('a' + r.below(10));
+        else if (shape == 1)
+            for (uint32_t len = r.below(41); len > 0; len--)
+                out += "acgt"[r.below(4)];
+        else if (shape == 2)
+            out += "the same line";
+        else
+            out += longkey;
+        out += '\n';
     }
     std::ofstream(path, std::ios::binary) << out;
 }
@@ -287,6 +315,11 @@ int main(int argc, char **argv)
         genwords(words, 1000000, 0, 11);
         genwords(words10, 10000000, 0, 12);
         genwords(lead, 1000000, 'q', 13);
+        for (int shape = 0; shape < 3; shape++) {
+            genshapes(data + "/shape" + std::to_string(shape) + "-1m", 1000000, shape, 20 + shape);
+            genshapes(data + "/shape" + std::to_string(shape) + "-10m", 10000000, shape, 30 + shape);
+        }
+        genshapes(data + "/longcopies", 100000, 3, 0);
         _exit(0);
     }
     int st;
@@ -329,6 +362,39 @@ int main(int argc, char **argv)
     timing k10 = compare({keyclash, "-m", "16"}, su, words10, runs);
     timerow("keyclash -m 16, 10M words (ref: sort | uniq -d)", k10, 0.5);
 
+    // The hard shapes: long copies, copies of one line, and the growth and
+    // memory of every shape.
+    std::string longcopies = data + "/longcopies";
+    su = sortuniq;
+    su.push_back(longcopies);
+    timing kl = compare({keyclash, "-m", "128"}, su, longcopies, runs);
+    timerow("keyclash -m 128, 100k copies of a 4095-byte key", kl, 1.0);
+    struct shape {
+        const char *name, *m;
+        std::string one, ten;
+        timing t1, t10;
+    };
+    std::vector<shape> shapes = {
+        {"short keys (0 to 3 bytes)", "4", data + "/shape0-1m", data + "/shape0-10m", {}, {}},
+        {"four letters, 0 to 40 bytes, -m 40", "40", data + "/shape1-1m", data + "/shape1-10m", {}, {}},
+        {"copies of one line", "16", data + "/shape2-1m", data + "/shape2-10m", {}, {}},
+        {"words", "16", words, words10, {}, {}},
+    };
+    for (shape &sh : shapes) {
+        if (sh.one == words) {
+            sh.t1 = {m16, 0, peak};
+            sh.t10 = k10;
+            continue;
+        }
+        sh.t1 = compare({keyclash, "-m", sh.m}, {}, sh.one, runs);
+        su = sortuniq;
+        su.push_back(sh.ten);
+        bool copies = sh.one == data + "/shape2-1m";
+        sh.t10 = compare({keyclash, "-m", sh.m}, copies ? su : std::vector<std::string>{}, sh.ten, runs);
+        if (copies)
+            timerow("keyclash -m 16, 10M copies of one line", sh.t10, 0.5);
+    }
+
     // hashgen against the reference generators, on the same files.
     struct genfile {
         std::string name, path;
@@ -365,7 +431,22 @@ int main(int argc, char **argv)
                 static_cast<double>(std::max(t.rsskb, tb.rsskb) - ts.rsskb), "1024.00",
                 verdict(std::max(t.rsskb, tb.rsskb) - ts.rsskb <= 1024));
     otherrow("keyclash peak at 1M keys (MiB)", peak / 1024.0, 80);
-    otherrow("keyclash -m 16, 10M words / 1M words (time)", k10.ours / m16, 12);
+    for (const shape &sh : shapes) {
+        otherrow(std::string("keyclash, ") + sh.name + ": 10M / 1M (time)", sh.t10.ours / sh.t1.ours, 12);
+        for (const auto &[path, t, keys] : {std::tuple{sh.one, sh.t1, 1e6}, std::tuple{sh.ten, sh.t10, 1e7}})
+            otherrow(std::string("keyclash, ") + sh.name + (keys > 1e6 ? ", 10M" : ", 1M") +
+                         ": (peak - input) bytes a key",
+                     (t.rsskb * 1024.0 - static_cast<double>(filesize(path))) / keys, 32);
+    }
+    // The time a byte, at each maxlen, on the long copies: within twice the
+    // best.
+    double best = 1e30, worst = 0;
+    for (const char *m : {"1", "4", "16", "64", "100", "128", "1000", "4095"}) {
+        double tm = compare({keyclash, "-m", m}, {}, longcopies, runs).ours;
+        best = std::min(best, tm);
+        worst = std::max(worst, tm);
+    }
+    otherrow("keyclash, long copies: slowest -m / fastest (1 to 4095)", worst / best, 2);
     otherrow("hashgen, 10M words / 1M words (time)", g10.ours / gen1m, 12);
     otherrow("hashgen peak at 10M words (bytes a key)", g10.rsskb * 1024.0 / 1e7, 64);
     std::printf("%-52s %10.2f %10s\n", "hashgen peak at 1M words (bytes a key)", gen1mrss * 1024.0 / 1e6, "");

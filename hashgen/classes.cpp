@@ -30,15 +30,6 @@ int64_t gsize(size_t count, int d, double ratio)
 
 namespace {
 
-uint64_t mix(uint64_t x)
-{
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9u;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebu;
-    return x ^ (x >> 31);
-}
-
 // A hash of the multiset of a key's bytes: keys that are rearrangements of
 // each other hash alike.  No hash is 0, the empty slot.  Marks the bytes
 // seen, and gives the key's length.

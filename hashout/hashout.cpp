@@ -1001,6 +1001,9 @@ void endinput()
 
 // ---- command line -------------------------------------------------------------
 
+// Only the program has a command line; the harnesses call emit.
+#ifndef HASHOUT_NOMAIN
+
 [[noreturn]] void printusage()
 {
     static const char usage[] = "usage: hashout [-n] [-s] [-l]\n";
@@ -1034,6 +1037,8 @@ void parseargs(int argc, char **argv)
         }
     }
 }
+
+#endif
 
 }  // namespace
 

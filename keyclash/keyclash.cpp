@@ -62,6 +62,15 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
 
 }  // namespace
 
+uint64_t mix(uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9u;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
+
 int cmpsplit(const keysplit &a, const keysplit &b)
 {
     int c = std::memcmp(a.group, b.group, a.glen < b.glen ? a.glen : b.glen);
@@ -78,15 +87,6 @@ keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf)
 }
 
 namespace {
-
-uint64_t mix(uint64_t x)
-{
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9u;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebu;
-    return x ^ (x >> 31);
-}
 
 // A hash of a key's groups that does not depend on the order of the bytes
 // within a group: the sum of one random word for each (group, byte), taken

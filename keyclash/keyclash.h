@@ -24,6 +24,10 @@ int cmpsplit(const keysplit &a, const keysplit &b);
 // groups 0 .. min(length, groups) - 1 can hold bytes.
 keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf);
 
+// A 64-bit mixing function (splitmix64's finalizer): the words of the
+// check's hashes come from it.
+uint64_t mix(uint64_t x);
+
 struct clash {
     bool found;
     int32_t first, second;  // 1-based line numbers, first < second

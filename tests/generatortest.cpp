@@ -56,6 +56,15 @@ std::vector<std::string> randomkeys(size_t count, const std::string &alphabet, s
 
 const char dictpath[] = "/usr/share/dict/words";
 
+// The first count lines of a text description: the flag and the header.
+std::vector<std::string> firstlines(const std::string &text, size_t count)
+{
+    std::vector<std::string> v;
+    for (size_t at = 0, nl; v.size() < count && (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        v.push_back(text.substr(at, nl - at));
+    return v;
+}
+
 std::vector<keylist> keylists()
 {
     std::string high;
@@ -155,9 +164,7 @@ TEST(hashgen, header)
 {
     result r = run(HASHGEN, {"-r", "42", "-d", "2"}, "cat\ndog\nemu\nyak\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> v;
-    for (size_t at = 0, nl; (nl = r.out.find('\n', at)) != std::string::npos && v.size() < 14; at = nl + 1)
-        v.push_back(r.out.substr(at, nl - at));
+    std::vector<std::string> v = firstlines(r.out, 14);
     ASSERT_EQ(v.size(), 14u);
     int n = std::stoi(v[2]);
     EXPECT_EQ(n, 11);  // ceil(2.09 * 4) + 2
@@ -180,13 +187,8 @@ TEST(hashgen, sameseedsamebytes)
     // Without -r the seed drawn is in the header, and reproduces the run.
     result a = run(HASHGEN, {}, keys);
     ASSERT_EQ(a.status, 0);
-    std::vector<std::string> v;
-    size_t at = 0;
-    for (int i = 0; i < 14; i++) {
-        size_t nl = a.out.find('\n', at);
-        v.push_back(a.out.substr(at, nl - at));
-        at = nl + 1;
-    }
+    std::vector<std::string> v = firstlines(a.out, 14);
+    ASSERT_EQ(v.size(), 14u);
     EXPECT_EQ(run(HASHGEN, {"-r", v[13]}, keys).out, a.out);
 }
 
@@ -208,13 +210,8 @@ TEST(hashgen, automaxlen)
     for (const auto &c : cases) {
         result r = run(HASHGEN, {"-r", "1"}, c.keys);
         ASSERT_EQ(r.status, 0) << c.keys << r.err;
-        std::vector<std::string> v;
-        size_t at = 0;
-        for (int i = 0; i < 6; i++) {
-            size_t nl = r.out.find('\n', at);
-            v.push_back(r.out.substr(at, nl - at));
-            at = nl + 1;
-        }
+        std::vector<std::string> v = firstlines(r.out, 6);
+        ASSERT_EQ(v.size(), 6u);
         EXPECT_EQ(v[5], c.maxlen) << c.keys;
     }
 }

@@ -62,6 +62,8 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
 
 }  // namespace
 
+size_t slotcap = size_t{1} << 17;
+
 uint64_t mix(uint64_t x)
 {
     x ^= x >> 30;
@@ -214,8 +216,9 @@ void partition(check &c)
     release(tag);
 }
 
-// The class table of a part: open addressing, at most half full, grown as
-// classes come, so that its size follows the classes and not the keys.
+// The class table of a part: open addressing, at most two thirds full,
+// grown as classes come, so that its size follows the classes and not the
+// keys.
 struct slots {
     uint64_t *slot;
     const unsigned char **key;  // the first key of each slot's class, at hand
@@ -223,12 +226,12 @@ struct slots {
 };
 
 // A part's table starts at the size its keys would need if all differed,
-// up to a bound (a part holds some 65,536 keys, unless many are equal), and
+// up to slotcap (a part holds some 65,536 keys, unless many are equal), and
 // grows from there only with the classes.
 void clearslots(slots &t, size_t keys)
 {
     t.size = 16;
-    while (t.size < 2 * keys && t.size < (size_t{1} << 14))
+    while (t.size < keys + keys / 2 && t.size < slotcap)
         t.size *= 2;
     t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
     t.key = static_cast<const unsigned char **>(xrealloc(t.key, t.size * sizeof(unsigned char *)));
@@ -277,7 +280,7 @@ void findpairs(check &c)
                 if (sl == 0) {
                     t.slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
                     t.key[at] = c.entrykey[e];
-                    if (2 * ++t.used > t.size)
+                    if (3 * ++t.used > 2 * t.size)
                         growslots(t, spare);
                     break;
                 }

@@ -28,6 +28,10 @@ keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf)
 // check's hashes come from it.
 uint64_t mix(uint64_t x);
 
+// The most slots a part's class table starts with; it grows past them only
+// as classes come.  A test lowers it to make the tables grow.
+extern size_t slotcap;
+
 struct clash {
     bool found;
     int32_t first, second;  // 1-based line numbers, first < second

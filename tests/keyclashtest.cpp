@@ -422,6 +422,34 @@ TEST(check, hardshapes)
     }
 }
 
+// Class tables that start small and grow while the classes come: the
+// outcome stays the same.
+TEST(check, growingtables)
+{
+    std::mt19937 rng(5150);
+    size_t saved = slotcap;
+    slotcap = 16;
+    for (int round = 0; round < 200; round++) {
+        std::vector<std::string> keys;
+        std::string text;
+        int m = static_cast<int>(rng() % 4) + 1;
+        for (int k = static_cast<int>(rng() % 400); k > 0; k--) {
+            std::string key;
+            for (int len = static_cast<int>(rng() % 6); len > 0; len--)
+                key += "abcd"[rng() % 4];
+            keys.push_back(key);
+            text += key + "\n";
+        }
+        keyset *ks = loadkeys(text);
+        clash got = findclash(ks, m), want = bruteforce(keys, m);
+        freekeys(ks);
+        EXPECT_EQ(got.found, want.found) << "round " << round;
+        EXPECT_EQ(got.first, want.first) << "round " << round;
+        EXPECT_EQ(got.second, want.second) << "round " << round;
+    }
+    slotcap = saved;
+}
+
 // Enough keys that the check splits them into parts by hash: the pair it
 // reports must still be the first in the order of all keys.
 TEST(check, manyparts)

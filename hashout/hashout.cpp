@@ -313,7 +313,7 @@ constexpr uint32_t pow10[10] = {1, 10, 100, 1000, 10000, 100000,
 // which is why it stays.
 struct aheadvalues {
     int32_t v[512];
-    size_t at[512];  // where each starts in buf
+    size_t from;  // where the decoding began in buf
     size_t n, next;
 };
 aheadvalues ahead;
@@ -334,6 +334,7 @@ bool decodeahead()
         return false;
     constexpr size_t block = 64, margin = 32;
     ahead.n = ahead.next = 0;
+    ahead.from = pos;
     size_t at = pos, done = pos;
     uint64_t carry = 0;  // the byte before the block is a digit
     while (lim - at >= block + margin && ahead.n + block / 2 <= std::size(ahead.v)) {
@@ -363,7 +364,6 @@ bool decodeahead()
                 }
                 k = digitrun(q, v);
             }
-            ahead.at[ahead.n] = static_cast<size_t>(p + s - buf);
             ahead.v[ahead.n++] = static_cast<int32_t>(v);
             done = static_cast<size_t>(q - buf);
         }
@@ -376,9 +376,21 @@ bool decodeahead()
 }
 
 // The first byte not consumed: values decoded ahead are not, until read.
+// Decoded text is only digits and white space, so the next value's start
+// is found again by stepping over the values read.
 size_t unconsumed()
 {
-    return ahead.next < ahead.n ? ahead.at[ahead.next] : pos;
+    if (ahead.next == ahead.n)
+        return pos;
+    size_t at = ahead.from;
+    for (size_t k = 0;; k++) {
+        while (isws(buf[at]))
+            at++;
+        if (k == ahead.next)
+            return at;
+        while (isdig(buf[at]))
+            at++;
+    }
 }
 
 // On a seekable input, what was read ahead and not consumed goes back, so

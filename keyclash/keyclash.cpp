@@ -273,6 +273,12 @@ void findpairs(check &c)
     for (size_t p = 0; p < c.parts; p++) {
         clearslots(t, c.start[p + 1] - c.start[p]);
         for (size_t e = c.start[p]; e < c.start[p + 1]; e++) {
+            // The keys of a part lie apart in memory, and the slots at
+            // random: fetch both a few entries ahead.
+            if (e + 8 < c.start[p + 1]) {
+                __builtin_prefetch(c.entrykey[e + 8]);
+                __builtin_prefetch(&t.slot[(c.entry[e + 8] >> 32) & (t.size - 1)]);
+            }
             uint64_t tag = c.entry[e] >> 32;
             auto i = static_cast<int32_t>(c.entry[e] & 0xffffffffu);
             for (size_t at = tag & (t.size - 1);; at = (at + 1) & (t.size - 1)) {

@@ -62,7 +62,7 @@ keyset *newkeys()
 // part of a list would pass for one on all of it.
 void loadkeys(keyset *ks, FILE *stream)
 {
-    static unsigned char buf[1 << 20];
+    static unsigned char buf[1 << 18];
     size_t have = 0;
     bool eof = false;
     for (;;) {

@@ -337,6 +337,22 @@ clash bruteforce(const std::vector<std::string> &keys, int m)
     return {false, 0, 0};
 }
 
+// The check's outcome on keys against the brute force's; true when they
+// agree.
+::testing::AssertionResult sameasbruteforce(const std::vector<std::string> &keys, int m)
+{
+    std::string text;
+    for (const auto &k : keys)
+        text += k + "\n";
+    keyset *ks = loadkeys(text);
+    clash got = findclash(ks, m), want = bruteforce(keys, m);
+    freekeys(ks);
+    if (got.found == want.found && got.first == want.first && got.second == want.second)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got.found << " " << got.first << " " << got.second
+                                         << ", want " << want.found << " " << want.first << " " << want.second;
+}
+
 TEST(check, matchesbruteforce)
 {
     std::mt19937 rng(4242);
@@ -410,15 +426,7 @@ TEST(check, hardshapes)
             }
             keys.push_back(key);
         }
-        std::string text;
-        for (const auto &k : keys)
-            text += k + "\n";
-        keyset *ks = loadkeys(text);
-        clash got = findclash(ks, m), want = bruteforce(keys, m);
-        freekeys(ks);
-        ASSERT_EQ(got.found, want.found) << "round " << round;
-        ASSERT_EQ(got.first, want.first) << "round " << round;
-        ASSERT_EQ(got.second, want.second) << "round " << round;
+        ASSERT_TRUE(sameasbruteforce(keys, m)) << "round " << round;
     }
 }
 
@@ -431,21 +439,14 @@ TEST(check, growingtables)
     slotcap = 16;
     for (int round = 0; round < 200; round++) {
         std::vector<std::string> keys;
-        std::string text;
         int m = static_cast<int>(rng() % 4) + 1;
         for (int k = static_cast<int>(rng() % 400); k > 0; k--) {
             std::string key;
             for (int len = static_cast<int>(rng() % 6); len > 0; len--)
                 key += "abcd"[rng() % 4];
             keys.push_back(key);
-            text += key + "\n";
         }
-        keyset *ks = loadkeys(text);
-        clash got = findclash(ks, m), want = bruteforce(keys, m);
-        freekeys(ks);
-        EXPECT_EQ(got.found, want.found) << "round " << round;
-        EXPECT_EQ(got.first, want.first) << "round " << round;
-        EXPECT_EQ(got.second, want.second) << "round " << round;
+        EXPECT_TRUE(sameasbruteforce(keys, m)) << "round " << round;
     }
     slotcap = saved;
 }

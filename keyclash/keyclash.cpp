@@ -198,7 +198,13 @@ void partition(check &c)
     auto *tag = static_cast<uint32_t *>(xmalloc(c.count * sizeof(uint32_t)));
     c.start = static_cast<size_t *>(xcalloc(c.parts + 1, sizeof(size_t)));
     for (size_t i = 0; i < c.count; i++) {
-        tag[i] = static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32);
+        // A key equal to the one before it, common in lists of repeats,
+        // takes its tag without hashing.
+        const char *key = reinterpret_cast<const char *>(c.ks->first[i]);
+        if (i > 0 && std::strcmp(key, reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
+            tag[i] = tag[i - 1];
+        else
+            tag[i] = static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32);
         c.start[partof(c, tag[i]) + 1]++;
     }
     for (size_t p = 0; p < c.parts; p++)

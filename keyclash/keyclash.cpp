@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,11 +174,15 @@ struct check {
     int bits;                        // of the hash that choose a key's part
     size_t parts;
     size_t *start;                   // the first entry of each part, and the end
-    uint64_t *entry;                 // the key's tag, then its position
+    uint64_t *entry;                 // the key's tag, then samekey and its position
     const unsigned char **entrykey;  // beside each entry its key, at hand
     unsigned char *bufa, *bufb;      // two dealt keys
     pairs dup;                       // the first two keys of each class of two
 };
+
+// In an entry: the key equals the one before it in the list, and so the
+// entry before it in its part.
+constexpr uint64_t samekey = uint64_t{1} << 31;
 
 // The part of a key: the top bits of its tag.
 size_t partof(const check &c, uint32_t tag)
@@ -199,12 +204,12 @@ void partition(check &c)
     c.start = static_cast<size_t *>(xcalloc(c.parts + 1, sizeof(size_t)));
     for (size_t i = 0; i < c.count; i++) {
         // A key equal to the one before it, common in lists of repeats,
-        // takes its tag without hashing.
+        // takes its tag without hashing, and says so in the tag's low bit.
         const char *key = reinterpret_cast<const char *>(c.ks->first[i]);
         if (i > 0 && std::strcmp(key, reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
-            tag[i] = tag[i - 1];
+            tag[i] = tag[i - 1] | 1;
         else
-            tag[i] = static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32);
+            tag[i] = static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32) & ~1u;
         c.start[partof(c, tag[i]) + 1]++;
     }
     for (size_t p = 0; p < c.parts; p++)
@@ -215,7 +220,7 @@ void partition(check &c)
     std::memcpy(fill, c.start, c.parts * sizeof(size_t));
     for (size_t i = 0; i < c.count; i++) {
         size_t at = fill[partof(c, tag[i])]++;
-        c.entry[at] = static_cast<uint64_t>(tag[i]) << 32 | i;
+        c.entry[at] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
         c.entrykey[at] = c.ks->first[i];
     }
     release(fill);
@@ -278,6 +283,9 @@ void findpairs(check &c)
     keysplit dealt{};
     for (size_t p = 0; p < c.parts; p++) {
         clearslots(t, c.start[p + 1] - c.start[p]);
+        // The slot of the entry before, while no growth has moved it: a
+        // key equal to that entry's key is in its class.
+        size_t last = SIZE_MAX;
         for (size_t e = c.start[p]; e < c.start[p + 1]; e++) {
             // The keys of a part lie apart in memory, and the slots at
             // random: fetch both a few entries ahead.
@@ -286,23 +294,28 @@ void findpairs(check &c)
                 __builtin_prefetch(&t.slot[(c.entry[e + 8] >> 32) & (t.size - 1)]);
             }
             uint64_t tag = c.entry[e] >> 32;
-            auto i = static_cast<int32_t>(c.entry[e] & 0xffffffffu);
-            for (size_t at = tag & (t.size - 1);; at = (at + 1) & (t.size - 1)) {
+            auto i = static_cast<int32_t>(c.entry[e] & (samekey - 1));
+            bool same = (c.entry[e] & samekey) && last != SIZE_MAX;
+            for (size_t at = same ? last : tag & (t.size - 1);; at = (at + 1) & (t.size - 1)) {
                 uint64_t sl = t.slot[at];
                 if (sl == 0) {
                     t.slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
                     t.key[at] = c.entrykey[e];
-                    if (3 * ++t.used > 2 * t.size)
+                    last = at;
+                    if (3 * ++t.used > 2 * t.size) {
                         growslots(t, spare);
+                        last = SIZE_MAX;
+                    }
                     break;
                 }
                 if (sl >> 32 != tag)
                     continue;
+                last = at;
                 auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
                 // Equal keys are in one class, and need no dealing; the
                 // class's first key is dealt once for all its members.
                 const char *x = reinterpret_cast<const char *>(t.key[at]);
-                if (std::strcmp(x, reinterpret_cast<const char *>(c.entrykey[e])) != 0) {
+                if (!same && std::strcmp(x, reinterpret_cast<const char *>(c.entrykey[e])) != 0) {
                     if (dealtkey != t.key[at]) {
                         dealt = keysplitof(t.key[at], c.groups, c.bufa);
                         dealtkey = t.key[at];

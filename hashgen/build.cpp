@@ -42,7 +42,6 @@ struct rng {
 
 constexpr size_t rowcells = 256 * 4;
 
-
 // Values below n in the columns that keys use; the others stay 0.
 void filltables(function &f, rng &r)
 {
@@ -155,8 +154,10 @@ void addedges(hypergraph &h, const function &f, const keyset *ks)
 
 // A vertex of degree 1 names its one edge by the xor.  The vertices of
 // degree 1 wait in a queue, first those of the start and then those that
-// reach it; taken in turn, their visits are independent and overlap.
-// Returns whether every edge was peeled.
+// reach it; taken in turn, their visits are independent and overlap.  A
+// queued vertex keeps degree 1 or drops to 0, so its xor, read ahead for
+// the prefetches, is always an edge's number or 0.  Returns whether every
+// edge was peeled.
 bool peel(hypergraph &h)
 {
     auto d = static_cast<size_t>(h.d);

@@ -79,7 +79,6 @@ struct output {
     char buf[1 << 16];
     size_t len;
 };
-void put(output &o, std::string_view s);
 void flush(output &o);
 
 // The description of f, for seed, in text or binary.

@@ -15,18 +15,20 @@ void flush(output &o)
 {
     size_t done = 0;
     while (done < o.len) {
-        ssize_t put = write(o.fd, o.buf + done, o.len - done);
-        if (put < 0 && errno == EINTR)
+        ssize_t wrote = write(o.fd, o.buf + done, o.len - done);
+        if (wrote < 0 && errno == EINTR)
             continue;
-        if (put <= 0) {
+        if (wrote <= 0) {
             std::string why = std::string("the output can be written (") +
-                              (put < 0 ? std::strerror(errno) : "nothing written") + ")";
+                              (wrote < 0 ? std::strerror(errno) : "nothing written") + ")";
             fatal("flush", "write", why.c_str(), (std::string("writing ") + o.name).c_str());
         }
-        done += static_cast<size_t>(put);
+        done += static_cast<size_t>(wrote);
     }
     o.len = 0;
 }
+
+namespace {
 
 void put(output &o, std::string_view s)
 {
@@ -39,8 +41,6 @@ void put(output &o, std::string_view s)
         s.remove_prefix(k);
     }
 }
-
-namespace {
 
 struct encoder {
     output &o;

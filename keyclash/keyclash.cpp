@@ -99,7 +99,6 @@ namespace {
 // anyway.  The words come from a seed of this run, so that no key list can
 // be made to collide on purpose; the outcome never depends on them.
 struct grouphash {
-    uint64_t seed;
     size_t groups;
     size_t rows;      // groups with their words in table
     uint64_t *table;  // rows * 256 words, then 256 byte words, then a word
@@ -114,7 +113,7 @@ grouphash newhash(size_t groups)
     uint64_t seed = mix(static_cast<uint64_t>(ts.tv_nsec) ^ static_cast<uint64_t>(ts.tv_sec) << 32 ^
                         static_cast<uint64_t>(getpid()) << 16 ^
                         static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&local)));
-    grouphash h = {seed, groups, groups < 64 ? groups : 64, nullptr};
+    grouphash h = {groups, groups < 64 ? groups : 64, nullptr};
     size_t words = h.rows * 256 + 256 + (groups - h.rows);
     h.table = static_cast<uint64_t *>(xmalloc(words * sizeof(uint64_t)));
     for (size_t i = 0; i < words; i++)
@@ -171,7 +170,7 @@ struct check {
     const keyset *ks;
     size_t count, groups;
     grouphash h;
-    int bits;                        // of the hash that choose a key's part
+    int bits;                        // of the tag that choose a key's part
     size_t parts;
     size_t *start;                   // the first entry of each part, and the end
     uint64_t *entry;                 // the key's tag, then samekey and its position

@@ -170,13 +170,12 @@ struct check {
     const keyset *ks;
     size_t count, groups;
     grouphash h;
-    int bits;                        // of the tag that choose a key's part
+    int bits;                    // of the tag that choose a key's part
     size_t parts;
-    size_t *start;                   // the first entry of each part, and the end
-    uint64_t *entry;                 // the key's tag, then samekey and its position
-    const unsigned char **entrykey;  // beside each entry its key, at hand
-    unsigned char *bufa, *bufb;      // two dealt keys
-    pairs dup;                       // the first two keys of each class of two
+    size_t *start;               // the first entry of each part, and the end
+    uint64_t *entry;             // the key's tag, then samekey and its position
+    unsigned char *bufa, *bufb;  // two dealt keys
+    pairs dup;                   // the first two keys of each class of two
 };
 
 // In an entry: the key equals the one before it in the list, and so the
@@ -191,7 +190,9 @@ size_t partof(const check &c, uint32_t tag)
 
 // Hashes every key to a tag, the top half of its hash, and lays the
 // entries out part by part, in input order within a part.  The tags take
-// half the room of whole hashes while the entries are filled.
+// half the room of whole hashes while the entries are filled; an entry
+// names its key by position, so the check holds 12 bytes a key at most
+// beside the key set.
 void partition(check &c)
 {
     c.h = newhash(c.groups);
@@ -214,14 +215,10 @@ void partition(check &c)
     for (size_t p = 0; p < c.parts; p++)
         c.start[p + 1] += c.start[p];
     c.entry = static_cast<uint64_t *>(xmalloc(c.count * sizeof(uint64_t)));
-    c.entrykey = static_cast<const unsigned char **>(xmalloc(c.count * sizeof(unsigned char *)));
     auto *fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
     std::memcpy(fill, c.start, c.parts * sizeof(size_t));
-    for (size_t i = 0; i < c.count; i++) {
-        size_t at = fill[partof(c, tag[i])]++;
-        c.entry[at] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
-        c.entrykey[at] = c.ks->first[i];
-    }
+    for (size_t i = 0; i < c.count; i++)
+        c.entry[fill[partof(c, tag[i])]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
     release(fill);
     release(tag);
 }
@@ -231,7 +228,6 @@ void partition(check &c)
 // keys.
 struct slots {
     uint64_t *slot;
-    const unsigned char **key;  // the first key of each slot's class, at hand
     size_t size, used;
 };
 
@@ -244,7 +240,6 @@ void clearslots(slots &t, size_t keys)
     while (t.size < keys + keys / 2 && t.size < slotcap)
         t.size *= 2;
     t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
-    t.key = static_cast<const unsigned char **>(xrealloc(t.key, t.size * sizeof(unsigned char *)));
     t.used = 0;
     std::memset(t.slot, 0, t.size * sizeof(uint64_t));
 }
@@ -255,7 +250,6 @@ void growslots(slots &t, slots &spare)
     t.size = 2 * spare.size;
     t.used = spare.used;
     t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
-    t.key = static_cast<const unsigned char **>(xrealloc(t.key, t.size * sizeof(unsigned char *)));
     std::memset(t.slot, 0, t.size * sizeof(uint64_t));
     for (size_t i = 0; i < spare.size; i++) {
         if (spare.slot[i] == 0)
@@ -266,7 +260,6 @@ void growslots(slots &t, slots &spare)
         while (t.slot[at] != 0)
             at = (at + 1) & (t.size - 1);
         t.slot[at] = spare.slot[i];
-        t.key[at] = spare.key[i];
     }
 }
 
@@ -275,22 +268,30 @@ void growslots(slots &t, slots &spare)
 // keys of each class of two or more are kept.
 void findpairs(check &c)
 {
-    slots t = {nullptr, nullptr, 16, 0}, spare = {nullptr, nullptr, 16, 0};
+    slots t = {nullptr, 16, 0}, spare = {nullptr, 16, 0};
     t.slot = static_cast<uint64_t *>(xmalloc(t.size * sizeof(uint64_t)));
-    t.key = static_cast<const unsigned char **>(xmalloc(t.size * sizeof(unsigned char *)));
+    unsigned char *const *key = c.ks->first;
     const unsigned char *dealtkey = nullptr;  // whose dealt form is in bufa
     keysplit dealt{};
+    // Keys compared so far, against entries seen: while few entries need
+    // their key, their keys are not fetched ahead.
+    size_t compared = 0, seen = 0;
     for (size_t p = 0; p < c.parts; p++) {
         clearslots(t, c.start[p + 1] - c.start[p]);
         // The slot of the entry before, while no growth has moved it: a
         // key equal to that entry's key is in its class.
         size_t last = SIZE_MAX;
-        for (size_t e = c.start[p]; e < c.start[p + 1]; e++) {
-            // The keys of a part lie apart in memory, and the slots at
-            // random: fetch both a few entries ahead.
-            if (e + 8 < c.start[p + 1]) {
-                __builtin_prefetch(c.entrykey[e + 8]);
+        bool ahead = 8 * compared > seen;
+        for (size_t e = c.start[p], end = c.start[p + 1]; e < end; e++) {
+            // The slots lie at random, and so do the keys of a part: fetch
+            // them a few entries ahead, the key's address first.
+            if (e + 8 < end) {
                 __builtin_prefetch(&t.slot[(c.entry[e + 8] >> 32) & (t.size - 1)]);
+                if (ahead) {
+                    if (e + 16 < end)
+                        __builtin_prefetch(&key[c.entry[e + 16] & (samekey - 1)]);
+                    __builtin_prefetch(key[c.entry[e + 8] & (samekey - 1)]);
+                }
             }
             uint64_t tag = c.entry[e] >> 32;
             auto i = static_cast<int32_t>(c.entry[e] & (samekey - 1));
@@ -299,7 +300,6 @@ void findpairs(check &c)
                 uint64_t sl = t.slot[at];
                 if (sl == 0) {
                     t.slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
-                    t.key[at] = c.entrykey[e];
                     last = at;
                     if (3 * ++t.used > 2 * t.size) {
                         growslots(t, spare);
@@ -313,15 +313,18 @@ void findpairs(check &c)
                 auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
                 // Equal keys are in one class, and need no dealing; the
                 // class's first key is dealt once for all its members.
-                const char *x = reinterpret_cast<const char *>(t.key[at]);
-                if (!same && std::strcmp(x, reinterpret_cast<const char *>(c.entrykey[e])) != 0) {
-                    if (dealtkey != t.key[at]) {
-                        dealt = keysplitof(t.key[at], c.groups, c.bufa);
-                        dealtkey = t.key[at];
+                if (!same) {
+                    compared++;
+                    const unsigned char *x = key[first], *y = key[i];
+                    if (std::strcmp(reinterpret_cast<const char *>(x), reinterpret_cast<const char *>(y)) != 0) {
+                        if (dealtkey != x) {
+                            dealt = keysplitof(x, c.groups, c.bufa);
+                            dealtkey = x;
+                        }
+                        keysplit b = keysplitof(y, c.groups, c.bufb);
+                        if (cmpsplit(dealt, b) != 0)
+                            continue;
                     }
-                    keysplit b = keysplitof(c.entrykey[e], c.groups, c.bufb);
-                    if (cmpsplit(dealt, b) != 0)
-                        continue;
                 }
                 if (!(sl & hassecond)) {
                     t.slot[at] = sl | hassecond;
@@ -330,10 +333,9 @@ void findpairs(check &c)
                 break;
             }
         }
+        seen += c.start[p + 1] - c.start[p];
     }
-    release(t.key);
     release(t.slot);
-    release(spare.key);
     release(spare.slot);
 }
 
@@ -359,7 +361,6 @@ void finish(check &c)
 {
     release(c.dup.pos);
     release(c.bufa);
-    release(c.entrykey);
     release(c.entry);
     release(c.start);
     release(c.h.table);

@@ -188,6 +188,14 @@ size_t partof(const check &c, uint32_t tag)
     return c.bits ? static_cast<size_t>(tag >> (32 - c.bits)) : 0;
 }
 
+// A key equal to the two before it is neither the first nor the second of
+// its class, which already holds them: it takes no entry.  Its tag says so,
+// as both its tag and the one before it have the low bit.
+bool dropped(const uint32_t *tag, size_t i)
+{
+    return i > 0 && (tag[i] & tag[i - 1] & 1);
+}
+
 // Hashes every key to a tag, the top half of its hash, and lays the
 // entries out part by part, in input order within a part.  The tags take
 // half the room of whole hashes while the entries are filled; an entry
@@ -210,15 +218,16 @@ void partition(check &c)
             tag[i] = tag[i - 1] | 1;
         else
             tag[i] = static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32) & ~1u;
-        c.start[partof(c, tag[i]) + 1]++;
+        c.start[partof(c, tag[i]) + 1] += !dropped(tag, i);
     }
     for (size_t p = 0; p < c.parts; p++)
         c.start[p + 1] += c.start[p];
-    c.entry = static_cast<uint64_t *>(xmalloc(c.count * sizeof(uint64_t)));
+    c.entry = static_cast<uint64_t *>(xmalloc(c.start[c.parts] * sizeof(uint64_t)));
     auto *fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
     std::memcpy(fill, c.start, c.parts * sizeof(size_t));
     for (size_t i = 0; i < c.count; i++)
-        c.entry[fill[partof(c, tag[i])]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
+        if (!dropped(tag, i))
+            c.entry[fill[partof(c, tag[i])]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
     release(fill);
     release(tag);
 }

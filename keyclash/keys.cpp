@@ -21,9 +21,8 @@ void grow(keyset *ks)
     ks->limit = ks->first + newn;
 }
 
-}  // namespace
-
-void savekey(keyset *ks, unsigned char *line, size_t len)
+// Room in the array for the next key, whose line number it returns.
+size_t makeroom(keyset *ks)
 {
     size_t lineno = keycount(ks) + 1;
     readingline = lineno;
@@ -33,6 +32,25 @@ void savekey(keyset *ks, unsigned char *line, size_t len)
     if (lineno > INT_MAX)
         fatal("savekey", "keys", "the line number fits an int",
               ("at line " + std::to_string(lineno)).c_str());
+    return lineno;
+}
+
+// Copies a key of klen bytes, its line checked, into the arena.
+void store(keyset *ks, const unsigned char *line, size_t klen)
+{
+    if (static_cast<int32_t>(klen) > ks->longest)
+        ks->longest = static_cast<int32_t>(klen);
+    unsigned char *copy = arenaalloc(ks->text, klen + 1);
+    std::memcpy(copy, line, klen);
+    copy[klen] = 0;
+    *ks->last++ = copy;
+}
+
+}  // namespace
+
+void savekey(keyset *ks, unsigned char *line, size_t len)
+{
+    size_t lineno = makeroom(ks);
     // A read ends after its first newline, so a newline can only be its
     // last byte.
     bool nl = len > 0 && line[len - 1] == '\n';
@@ -40,12 +58,7 @@ void savekey(keyset *ks, unsigned char *line, size_t len)
     if (!nl || std::memchr(line, '\0', klen))
         fatal("savekey", "keys", "the line ends at its newline",
               ("at line " + std::to_string(lineno)).c_str());
-    if (static_cast<int32_t>(klen) > ks->longest)
-        ks->longest = static_cast<int32_t>(klen);
-    unsigned char *copy = arenaalloc(ks->text, klen + 1);
-    std::memcpy(copy, line, klen);
-    copy[klen] = 0;
-    *ks->last++ = copy;
+    store(ks, line, klen);
 }
 
 keyset *newkeys()
@@ -58,23 +71,25 @@ keyset *newkeys()
 }
 
 // Reads in large blocks and cuts them into the reads that a line-at-a-time
-// reader of linemax bytes would see.  A read error is fatal: a verdict on
-// part of a list would pass for one on all of it.
+// reader of linemax bytes would see.  A block without a NUL spares each of
+// its lines that search.  A read error is fatal: a verdict on part of a
+// list would pass for one on all of it.
 void loadkeys(keyset *ks, FILE *stream)
 {
     static unsigned char buf[1 << 18];
     size_t have = 0;
-    bool eof = false;
+    bool eof = false, clean = true;  // clean: no NUL in the buffer
     for (;;) {
         if (!eof && have < sizeof buf) {
             size_t got = std::fread(buf + have, 1, sizeof buf - have, stream);
-            have += got;
             if (std::ferror(stream)) {
                 // The line reached: the lines whole in the buffer are read.
                 std::string why = std::string("the input can be read (") + std::strerror(errno) + ")";
-                size_t line = keycount(ks) + 1 + static_cast<size_t>(std::count(buf, buf + have, '\n'));
+                size_t line = keycount(ks) + 1 + static_cast<size_t>(std::count(buf, buf + have + got, '\n'));
                 fatal("loadkeys", "keys", why.c_str(), ("at line " + std::to_string(line)).c_str());
             }
+            clean = clean && !std::memchr(buf + have, '\0', got);
+            have += got;
             eof = got == 0;
             if (!eof)
                 continue;
@@ -90,11 +105,17 @@ void loadkeys(keyset *ks, FILE *stream)
             if (!nl && window < linemax && !eof)
                 break;
             size_t len = nl ? static_cast<size_t>(nl - p) + 1 : window;
-            savekey(ks, p, len);
+            if (nl && clean) {
+                makeroom(ks);
+                store(ks, p, len - 1);
+            } else {
+                savekey(ks, p, len);
+            }
             p += len;
         }
         have = static_cast<size_t>(end - p);
         std::memmove(buf, p, have);
+        clean = !std::memchr(buf, '\0', have);
     }
     readingline = 0;
 }

@@ -389,8 +389,8 @@ TEST(check, matchesbruteforce)
 
 // The hard shapes at a small size: short keys with many repeats, a small
 // alphabet at maxlen near the key length, many copies of one line, long
-// copies past the hash's table of groups, and classes that grow a part's
-// table while they come.
+// copies past the hash's table of groups, classes that grow a part's
+// table while they come, and runs of equal keys among their rearrangements.
 TEST(check, hardshapes)
 {
     std::mt19937 rng(31337);
@@ -399,7 +399,7 @@ TEST(check, hardshapes)
     for (int p = 0; p < 700; p++)
         longkey += static_cast<char>(200 - p / 128 % 60);
     for (int round = 0; round < 400; round++) {
-        int shape = round % 5, m = 1;
+        int shape = round % 6, m = 1;
         std::vector<std::string> keys;
         int count = pick(2, 300);
         for (int k = 0; k < count; k++) {
@@ -418,11 +418,17 @@ TEST(check, hardshapes)
             } else if (shape == 3) {  // long copies, groups past 64
                 key = pick(0, 10) ? longkey : std::string(longkey.rbegin(), longkey.rend());
                 m = pick(100, 130);
-            } else {  // many small classes of rearranged keys in one part's table
+            } else if (shape == 4) {  // many small classes of rearranged keys in one part's table
                 std::string base = "abcdef";
                 std::shuffle(base.begin(), base.end(), rng);
                 key = base.substr(0, static_cast<size_t>(pick(3, 6)));
                 m = pick(1, 3);
+            } else {  // runs of one to four equal keys, each a rearrangement of abca
+                key = "abca";
+                std::shuffle(key.begin(), key.end(), rng);
+                m = pick(1, 3);
+                for (int run = pick(0, 3); run > 0; run--)
+                    keys.push_back(key);
             }
             keys.push_back(key);
         }

@@ -165,6 +165,54 @@ void addpair(pairs &p, int32_t a, int32_t b)
     p.n++;
 }
 
+// The class table: open addressing, at most two thirds full, grown as
+// classes come, so that its size follows the classes and not the keys.
+struct slots {
+    uint64_t *slot;
+    size_t size, used;
+    size_t last;  // the slot of the key put in before, or SIZE_MAX once moved
+};
+
+// A table of at least 16 slots: the size keys would need if all differed,
+// up to slotcap.
+void clearslots(slots &t, size_t keys)
+{
+    t.size = 16;
+    while (t.size < keys + keys / 2 && t.size < slotcap)
+        t.size *= 2;
+    t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
+    t.used = 0;
+    t.last = SIZE_MAX;
+    std::memset(t.slot, 0, t.size * sizeof(uint64_t));
+}
+
+// The first slot a tag probes.  Its low bit is always clear, and its top
+// bits chose the part.
+size_t home(const slots &t, uint64_t tag)
+{
+    return static_cast<size_t>(tag >> 1) & (t.size - 1);
+}
+
+void growslots(slots &t, slots &spare)
+{
+    std::swap(t, spare);
+    t.size = 2 * spare.size;
+    t.used = spare.used;
+    t.last = SIZE_MAX;
+    t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
+    std::memset(t.slot, 0, t.size * sizeof(uint64_t));
+    for (size_t i = 0; i < spare.size; i++) {
+        if (spare.slot[i] == 0)
+            continue;
+        // Each slot goes to the first free one from its tag's place, which
+        // keeps every class on the probe path of its tag.
+        size_t at = home(t, spare.slot[i] >> 32);
+        while (t.slot[at] != 0)
+            at = (at + 1) & (t.size - 1);
+        t.slot[at] = spare.slot[i];
+    }
+}
+
 // The working record of one check.
 struct check {
     const keyset *ks;
@@ -174,9 +222,88 @@ struct check {
     size_t parts;
     size_t *start;               // the first entry of each part, and the end
     uint64_t *entry;             // the key's tag, then samekey and its position
+    slots t, spare;              // the class table, and its room to grow
     unsigned char *bufa, *bufb;  // two dealt keys
-    pairs dup;                   // the first two keys of each class of two
+    const unsigned char *dealtkey;  // whose dealt form is in bufa
+    keysplit dealt;
+    size_t compared;  // keys compared in full with a class's first
+    pairs dup;        // the first two keys of each class of two
 };
+
+// The tag of key i, the top half of its hash with the low bit clear; or,
+// for a key equal to the one before it, that key's tag (before) with the
+// low bit set, and no hashing.
+[[gnu::always_inline]] inline uint32_t tagof(const check &c, size_t i, uint32_t before)
+{
+    const char *key = reinterpret_cast<const char *>(c.ks->first[i]);
+    if (i > 0 && std::strcmp(key, reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
+        return before | 1;
+    return static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32) & ~1u;
+}
+
+// Puts key i, with its tag (low bit clear), in its class in the table: a
+// key whose tag meets a slot's is compared with the slot's first key in
+// full, and the first two keys of each class of two or more are kept.  A
+// key the same as the one put in before it joins that key's class at once.
+[[gnu::always_inline]] inline void classify(check &c, uint64_t tag, int32_t i, bool same)
+{
+    slots &t = c.t;
+    same = same && t.last != SIZE_MAX;
+    for (size_t at = same ? t.last : home(t, tag);; at = (at + 1) & (t.size - 1)) {
+        uint64_t sl = t.slot[at];
+        if (sl == 0) {
+            t.slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
+            t.last = at;
+            if (3 * ++t.used > 2 * t.size)
+                growslots(t, c.spare);
+            return;
+        }
+        if (sl >> 32 != tag)
+            continue;
+        t.last = at;
+        auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
+        // Equal keys are in one class, and need no dealing; the class's
+        // first key is dealt once for all its members.
+        if (!same) {
+            c.compared++;
+            const unsigned char *x = c.ks->first[first], *y = c.ks->first[i];
+            if (std::strcmp(reinterpret_cast<const char *>(x), reinterpret_cast<const char *>(y)) != 0) {
+                if (c.dealtkey != x) {
+                    c.dealt = keysplitof(x, c.groups, c.bufa);
+                    c.dealtkey = x;
+                }
+                keysplit b = keysplitof(y, c.groups, c.bufb);
+                if (cmpsplit(c.dealt, b) != 0)
+                    continue;
+            }
+        }
+        if (!(sl & hassecond)) {
+            t.slot[at] = sl | hassecond;
+            addpair(c.dup, first, i);
+        }
+        return;
+    }
+}
+
+// All classes in one table, key by key in input order, while they fit in
+// slotcap slots: the keys are then read where they lie, one after another,
+// however many of them are equal.  False, with nothing kept, when the
+// classes outgrow the table, or when most keys so far began a class of
+// their own and parts will serve them better.
+bool inorder(check &c)
+{
+    clearslots(c.t, 0);
+    uint32_t tag = 0;
+    for (size_t i = 0; i < c.count; i++) {
+        tag = tagof(c, i, tag);
+        classify(c, tag & ~1u, static_cast<int32_t>(i), tag & 1);
+        if (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i)) {
+            c.dup.n = 0;
+            return false;
+        }
+    }
+    return true;
+}
 
 // In an entry: the key equals the one before it in the list, and so the
 // entry before it in its part.
@@ -196,14 +323,12 @@ bool dropped(const uint32_t *tag, size_t i)
     return i > 0 && (tag[i] & tag[i - 1] & 1);
 }
 
-// Hashes every key to a tag, the top half of its hash, and lays the
-// entries out part by part, in input order within a part.  The tags take
-// half the room of whole hashes while the entries are filled; an entry
-// names its key by position, so the check holds 12 bytes a key at most
-// beside the key set.
+// Tags every key and lays the entries out part by part, in input order
+// within a part.  The tags take half the room of whole hashes while the
+// entries are filled; an entry names its key by position, so the check
+// holds 12 bytes a key at most beside the key set.
 void partition(check &c)
 {
-    c.h = newhash(c.groups);
     c.bits = 0;
     while ((c.count >> c.bits) > 65536)
         c.bits++;
@@ -211,13 +336,7 @@ void partition(check &c)
     auto *tag = static_cast<uint32_t *>(xmalloc(c.count * sizeof(uint32_t)));
     c.start = static_cast<size_t *>(xcalloc(c.parts + 1, sizeof(size_t)));
     for (size_t i = 0; i < c.count; i++) {
-        // A key equal to the one before it, common in lists of repeats,
-        // takes its tag without hashing, and says so in the tag's low bit.
-        const char *key = reinterpret_cast<const char *>(c.ks->first[i]);
-        if (i > 0 && std::strcmp(key, reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
-            tag[i] = tag[i - 1] | 1;
-        else
-            tag[i] = static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32) & ~1u;
+        tag[i] = tagof(c, i, i > 0 ? tag[i - 1] : 0);
         c.start[partof(c, tag[i]) + 1] += !dropped(tag, i);
     }
     for (size_t p = 0; p < c.parts; p++)
@@ -232,120 +351,49 @@ void partition(check &c)
     release(tag);
 }
 
-// The class table of a part: open addressing, at most two thirds full,
-// grown as classes come, so that its size follows the classes and not the
-// keys.
-struct slots {
-    uint64_t *slot;
-    size_t size, used;
-};
-
-// A part's table starts at the size its keys would need if all differed,
-// up to slotcap (a part holds some 65,536 keys, unless many are equal), and
-// grows from there only with the classes.
-void clearslots(slots &t, size_t keys)
+// For an entry that will likely be compared, as its home slot has its tag:
+// the two keys' positions, the entry's and the class's first; else false.
+bool meets(const slots &t, uint64_t entry, size_t &i, size_t &first)
 {
-    t.size = 16;
-    while (t.size < keys + keys / 2 && t.size < slotcap)
-        t.size *= 2;
-    t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
-    t.used = 0;
-    std::memset(t.slot, 0, t.size * sizeof(uint64_t));
+    uint64_t sl = t.slot[home(t, entry >> 32)];
+    i = entry & (samekey - 1);
+    first = (sl & (hassecond - 1)) - 1;
+    return sl >> 32 == entry >> 32 && !(entry & samekey);
 }
 
-void growslots(slots &t, slots &spare)
-{
-    std::swap(t, spare);
-    t.size = 2 * spare.size;
-    t.used = spare.used;
-    t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
-    std::memset(t.slot, 0, t.size * sizeof(uint64_t));
-    for (size_t i = 0; i < spare.size; i++) {
-        if (spare.slot[i] == 0)
-            continue;
-        // Each slot goes to the first free one from its tag's place, which
-        // keeps every class on the probe path of its tag.
-        size_t at = spare.slot[i] >> 32 & (t.size - 1);
-        while (t.slot[at] != 0)
-            at = (at + 1) & (t.size - 1);
-        t.slot[at] = spare.slot[i];
-    }
-}
-
-// Part by part, the classes in a table of slots: a key whose hash meets a
-// slot's is compared with the slot's first key in full, and the first two
-// keys of each class of two or more are kept.
+// Part by part, the classes in a table of their own, which starts at the
+// size the part's keys would need if all differed (a part holds some
+// 65,536 keys, unless many are equal) and grows from there only with the
+// classes.
 void findpairs(check &c)
 {
-    slots t = {nullptr, 16, 0}, spare = {nullptr, 16, 0};
-    t.slot = static_cast<uint64_t *>(xmalloc(t.size * sizeof(uint64_t)));
     unsigned char *const *key = c.ks->first;
-    const unsigned char *dealtkey = nullptr;  // whose dealt form is in bufa
-    keysplit dealt{};
     // Keys compared so far, against entries seen: while few entries need
     // their key, their keys are not fetched ahead.
-    size_t compared = 0, seen = 0;
+    size_t seen = 0;
     for (size_t p = 0; p < c.parts; p++) {
-        clearslots(t, c.start[p + 1] - c.start[p]);
-        // The slot of the entry before, while no growth has moved it: a
-        // key equal to that entry's key is in its class.
-        size_t last = SIZE_MAX;
-        bool ahead = 8 * compared > seen;
+        clearslots(c.t, c.start[p + 1] - c.start[p]);
+        bool ahead = 8 * c.compared > seen;
         for (size_t e = c.start[p], end = c.start[p + 1]; e < end; e++) {
             // The slots lie at random, and so do the keys of a part: fetch
-            // them a few entries ahead, the key's address first.
-            if (e + 8 < end) {
-                __builtin_prefetch(&t.slot[(c.entry[e + 8] >> 32) & (t.size - 1)]);
-                if (ahead) {
-                    if (e + 16 < end)
-                        __builtin_prefetch(&key[c.entry[e + 16] & (samekey - 1)]);
-                    __builtin_prefetch(key[c.entry[e + 8] & (samekey - 1)]);
-                }
+            // them ahead, a slot first, then the address and the text of a
+            // key that its slot says will be compared.
+            if (e + 24 < end)
+                __builtin_prefetch(&c.t.slot[home(c.t, c.entry[e + 24] >> 32)]);
+            size_t i, first;
+            if (ahead && e + 12 < end && meets(c.t, c.entry[e + 12], i, first)) {
+                __builtin_prefetch(&key[i]);
+                __builtin_prefetch(&key[first]);
             }
-            uint64_t tag = c.entry[e] >> 32;
-            auto i = static_cast<int32_t>(c.entry[e] & (samekey - 1));
-            bool same = (c.entry[e] & samekey) && last != SIZE_MAX;
-            for (size_t at = same ? last : tag & (t.size - 1);; at = (at + 1) & (t.size - 1)) {
-                uint64_t sl = t.slot[at];
-                if (sl == 0) {
-                    t.slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
-                    last = at;
-                    if (3 * ++t.used > 2 * t.size) {
-                        growslots(t, spare);
-                        last = SIZE_MAX;
-                    }
-                    break;
-                }
-                if (sl >> 32 != tag)
-                    continue;
-                last = at;
-                auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
-                // Equal keys are in one class, and need no dealing; the
-                // class's first key is dealt once for all its members.
-                if (!same) {
-                    compared++;
-                    const unsigned char *x = key[first], *y = key[i];
-                    if (std::strcmp(reinterpret_cast<const char *>(x), reinterpret_cast<const char *>(y)) != 0) {
-                        if (dealtkey != x) {
-                            dealt = keysplitof(x, c.groups, c.bufa);
-                            dealtkey = x;
-                        }
-                        keysplit b = keysplitof(y, c.groups, c.bufb);
-                        if (cmpsplit(dealt, b) != 0)
-                            continue;
-                    }
-                }
-                if (!(sl & hassecond)) {
-                    t.slot[at] = sl | hassecond;
-                    addpair(c.dup, first, i);
-                }
-                break;
+            if (ahead && e + 4 < end && meets(c.t, c.entry[e + 4], i, first)) {
+                __builtin_prefetch(key[i]);
+                __builtin_prefetch(key[first]);
             }
+            classify(c, c.entry[e] >> 32, static_cast<int32_t>(c.entry[e] & (samekey - 1)),
+                     c.entry[e] & samekey);
         }
         seen += c.start[p + 1] - c.start[p];
     }
-    release(t.slot);
-    release(spare.slot);
 }
 
 // The pair of the class whose groups sort first.
@@ -369,6 +417,8 @@ clash firstpair(check &c)
 void finish(check &c)
 {
     release(c.dup.pos);
+    release(c.t.slot);
+    release(c.spare.slot);
     release(c.bufa);
     release(c.entry);
     release(c.start);
@@ -381,9 +431,10 @@ void finish(check &c)
 // position, all keys lie in classes side by side: the first two adjacent
 // equal keys are the first two keys of the class with two keys or more
 // whose groups sort first.  So: find the classes, then compare only those.
-// Keys go to parts by the top bits of their hash, and each part finds its
-// classes in a table small enough to stay in the cache; equal keys always
-// share a part.
+// While the classes are few, one table finds them all in input order;
+// otherwise keys go to parts by the top bits of their hash, and each part
+// finds its classes in a table small enough to stay in the cache; equal
+// keys always share a part.
 clash findclash(const keyset *ks, int32_t maxlen)
 {
     check c{};
@@ -395,8 +446,11 @@ clash findclash(const keyset *ks, int32_t maxlen)
     c.groups = static_cast<size_t>(maxlen) < widest ? static_cast<size_t>(maxlen) : widest;
     c.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
     c.bufb = c.bufa + 2 * linemax;
-    partition(c);
-    findpairs(c);
+    c.h = newhash(c.groups);
+    if (!inorder(c)) {
+        partition(c);
+        findpairs(c);
+    }
     clash k = firstpair(c);
     finish(c);
     return k;

@@ -121,14 +121,18 @@ grouphash newhash(size_t groups)
     return h;
 }
 
-// Row by row of groups, the first groups from the table and the rest by
-// their products; byte by byte when there is one group.
+// Byte by byte while every group has its words in the table; else row by
+// row of groups, the first groups from the table and the rest by their
+// products.
 uint64_t hashkey(const grouphash &h, const unsigned char *key)
 {
     uint64_t sum = 0;
-    if (h.groups == 1) {
-        for (const unsigned char *p = key; *p; p++)
-            sum += h.table[*p];
+    if (h.groups == h.rows) {
+        size_t j = 0;
+        for (const unsigned char *p = key; *p; p++) {
+            sum += h.table[j << 8 | *p];
+            j = j + 1 == h.groups ? 0 : j + 1;
+        }
         return mix(sum);
     }
     size_t len = std::strlen(reinterpret_cast<const char *>(key));
@@ -235,8 +239,9 @@ struct check {
 // low bit set, and no hashing.
 [[gnu::always_inline]] inline uint32_t tagof(const check &c, size_t i, uint32_t before)
 {
-    const char *key = reinterpret_cast<const char *>(c.ks->first[i]);
-    if (i > 0 && std::strcmp(key, reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
+    const unsigned char *key = c.ks->first[i];
+    if (i > 0 && key[0] == c.ks->first[i - 1][0] &&
+        std::strcmp(reinterpret_cast<const char *>(key), reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
         return before | 1;
     return static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32) & ~1u;
 }

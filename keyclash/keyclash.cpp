@@ -304,6 +304,7 @@ bool inorder(check &c)
         classify(c, tag & ~1u, static_cast<int32_t>(i), tag & 1);
         if (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i)) {
             c.dup.n = 0;
+            c.compared = 0;
             return false;
         }
     }
@@ -356,14 +357,17 @@ void partition(check &c)
     release(tag);
 }
 
-// For an entry that will likely be compared, as its home slot has its tag:
-// the two keys' positions, the entry's and the class's first; else false.
+// For an entry that will likely be compared, as its home slot holds a class
+// of its tag: true, with the two keys' positions, the entry's and the
+// class's first.
 bool meets(const slots &t, uint64_t entry, size_t &i, size_t &first)
 {
     uint64_t sl = t.slot[home(t, entry >> 32)];
+    if (sl == 0 || sl >> 32 != entry >> 32 || (entry & samekey))
+        return false;
     i = entry & (samekey - 1);
     first = (sl & (hassecond - 1)) - 1;
-    return sl >> 32 == entry >> 32 && !(entry & samekey);
+    return true;
 }
 
 // Part by part, the classes in a table of their own, which starts at the

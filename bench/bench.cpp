@@ -9,6 +9,8 @@
 // generated (once; they are deterministic); --src is the source tree, for
 // the lookup timer.  Exits 1 when a goal is missed.
 
+#include "measure.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -17,36 +19,13 @@
 #include <fstream>
 #include <string>
 #include <tuple>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
-#include <fcntl.h>
 #include <unordered_set>
 #include <vector>
 
 namespace {
-
-// A fixed generator, so that the inputs are the same everywhere.
-struct rng {
-    uint64_t s;
-    uint64_t next()
-    {
-        s += 0x9e3779b97f4a7c15u;
-        uint64_t z = s;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
-};
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
 
 // The description of a function with d = 3 and maxlen = 16; text or binary.
 void gendesc(const std::string &path, int32_t n, bool binary)
@@ -136,131 +115,6 @@ void genshapes(const std::string &path, size_t count, int shape, uint64_t seed)
     std::ofstream(path, std::ios::binary) << out;
 }
 
-struct sample {
-    double seconds;
-    long maxrsskb;
-};
-
-// Runs argv with standard input from in, standard output to out and
-// standard error to /dev/null.
-sample runone(const std::vector<std::string> &argv, const std::string &in,
-              const std::string &out = "/dev/null")
-{
-    timespec t0, t1;
-    clock_gettime(CLOCK_MONOTONIC, &t0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int n = open("/dev/null", O_WRONLY);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(n, 2);
-        setenv("LC_ALL", "C", 1);
-        std::vector<char *> a;
-        for (const auto &s : argv)
-            a.push_back(const_cast<char *>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
-    int st;
-    struct rusage ru;
-    wait4(pid, &st, 0, &ru);
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    if (!WIFEXITED(st) || WEXITSTATUS(st) > 1) {
-        std::fprintf(stderr, "bench: %s failed\n", argv[0].c_str());
-        std::exit(2);
-    }
-    return {static_cast<double>(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9, ru.ru_maxrss};
-}
-
-// The standard output of a command.
-std::string capture(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char b[4096];
-    for (size_t k; (k = std::fread(b, 1, sizeof b, p)) > 0;)
-        out.append(b, k);
-    pclose(p);
-    return out;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-struct timing {
-    double ours, ref;  // seconds; ref 0 when there is none
-    long rsskb;        // peak of ours
-};
-
-// Runs ours and ref (if any) alternately, runs times each, after one run
-// of each to warm the page cache.
-timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
-               const std::string &in, int runs)
-{
-    std::vector<double> a, b;
-    long rss = 0;
-    runone(ours, in);
-    if (!ref.empty())
-        runone(ref, in);
-    for (int i = 0; i < runs; i++) {
-        sample s = runone(ours, in);
-        a.push_back(s.seconds);
-        rss = std::max(rss, s.maxrsskb);
-        if (!ref.empty())
-            b.push_back(runone(ref, in).seconds);
-    }
-    return {median(a), ref.empty() ? 0 : median(b), rss};
-}
-
-int missed = 0, goals = 0;
-
-const char *verdict(bool ok)
-{
-    goals++;
-    missed += !ok;
-    return ok ? "met" : "MISSED";
-}
-
-void timehead(int runs)
-{
-    std::printf("\nTime: medians of %d runs, ours and the reference alternately; ratio = ours / reference, "
-                "lower is better.\n",
-                runs);
-    std::printf("%-52s %10s %10s %8s %8s %10s  %s\n", "case", "ours ms", "ref ms", "ratio", "goal <=",
-                "ours MiB", "result");
-}
-
-void timerow(const std::string &what, const timing &t, double goal)
-{
-    double ratio = t.ours / t.ref;
-    std::printf("%-52s %10.1f %10.1f %8.3f %8.2f %10.1f  %s\n", what.c_str(), t.ours * 1e3, t.ref * 1e3, ratio,
-                goal, t.rsskb / 1024.0, verdict(ratio <= goal));
-}
-
-void otherhead(const char *title)
-{
-    std::printf("\n%s\n%-52s %10s %10s  %s\n", title, "case", "measured", "goal <=", "result");
-}
-
-void otherrow(const std::string &what, double value, double goal)
-{
-    std::printf("%-52s %10.2f %10.2f  %s\n", what.c_str(), value, goal, verdict(value <= goal));
-}
-
-long filesize(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
-
 // The bytes of the tables that hashout writes for a description: n values
 // of g and d tables of maxlen rows of maxchar - minchar + 1 values, ints.
 double tablebytes(const std::string &desc)
@@ -282,22 +136,38 @@ double lookupns(const std::string &cmd)
     return out.empty() ? -1 : std::atof(out.c_str());
 }
 
+int usage(FILE *f, int status)
+{
+    std::fprintf(f, "usage: bench [--bin DIR] [--data DIR] [--runs N] [--src DIR]\n"
+                    "  --bin DIR   the built programs (build-release)\n"
+                    "  --data DIR  the inputs, generated once and reused (build-release/bench-data)\n"
+                    "  --runs N    samples a case, at least 3 (7)\n"
+                    "  --src DIR   the source tree, for the lookup timer (.)\n");
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     std::string bin = "build-release", data = "build-release/bench-data", src = ".";
     int runs = 7;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i++) {
         std::string o = argv[i];
+        if (o == "--help" || o == "-h")
+            return usage(stdout, 0);
+        if (i + 1 == argc)
+            return usage(stderr, 2);
         if (o == "--bin")
-            bin = argv[i + 1];
+            bin = argv[++i];
         else if (o == "--data")
-            data = argv[i + 1];
+            data = argv[++i];
         else if (o == "--src")
-            src = argv[i + 1];
-        else if (o == "--runs")
-            runs = std::max(3, std::atoi(argv[i + 1]));
+            src = argv[++i];
+        else if (o == "--runs" && std::atoi(argv[i + 1]) > 0)
+            runs = std::max(3, std::atoi(argv[++i]));
+        else
+            return usage(stderr, 2);
     }
     mkdir(data.c_str(), 0755);
     std::string hashout = bin + "/hashout", keyclash = bin + "/keyclash", hashgen = bin + "/hashgen";
@@ -382,7 +252,7 @@ int main(int argc, char **argv)
     };
     for (shape &sh : shapes) {
         if (sh.one == words) {
-            sh.t1 = {m16, 0, peak};
+            sh.t1 = {m16, 0, peak, 1};
             sh.t10 = k10;
             continue;
         }
@@ -487,9 +357,9 @@ int main(int argc, char **argv)
     }
 
     std::string after = capture("cut -d' ' -f1-3 /proc/loadavg");
-    std::printf("\n%d of %d goals met; load average now %s", goals - missed, goals, after.c_str());
-    if (missed > 0 && std::atof(after.c_str()) > 0.5 * static_cast<double>(cores))
+    std::printf("\n%d of %d goals met; load average now %s", goalcount() - missedcount(), goalcount(), after.c_str());
+    if (missedcount() > 0 && std::atof(after.c_str()) > 0.5 * static_cast<double>(cores))
         std::printf("The machine was busy: a missed time goal here says little about the programs; run again "
                     "when it is idle.\n");
-    return missed > 0 ? 1 : 0;
+    return missedcount() > 0 ? 1 : 0;
 }

@@ -1,0 +1,169 @@
+#include "measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+int goals = 0, missed = 0;
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double tvsec(const timeval &t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// reps runs of argv in a row: the mean time a run, the peak of them all.
+sample runreps(const std::vector<std::string> &argv, const std::string &in, int reps)
+{
+    sample all{0, 0, 0};
+    for (int i = 0; i < reps; i++) {
+        sample s = runone(argv, in);
+        all.seconds += s.seconds;
+        all.cpu += s.cpu;
+        all.maxrsskb = std::max(all.maxrsskb, s.maxrsskb);
+    }
+    all.seconds /= reps;
+    all.cpu /= reps;
+    return all;
+}
+
+}  // namespace
+
+sample runone(const std::vector<std::string> &argv, const std::string &in, const std::string &out)
+{
+    double t0 = now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int n = open("/dev/null", O_WRONLY);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(n, 2);
+        setenv("LC_ALL", "C", 1);
+        std::vector<char *> a;
+        for (const auto &s : argv)
+            a.push_back(const_cast<char *>(s.c_str()));
+        a.push_back(nullptr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    int st;
+    struct rusage ru;
+    wait4(pid, &st, 0, &ru);
+    double t1 = now();
+    if (!WIFEXITED(st) || WEXITSTATUS(st) > 1) {
+        std::fprintf(stderr, "bench: %s failed\n", argv[0].c_str());
+        std::exit(2);
+    }
+    return {t1 - t0, tvsec(ru.ru_utime) + tvsec(ru.ru_stime), ru.ru_maxrss};
+}
+
+timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
+               const std::string &in, int runs, double minsec)
+{
+    std::vector<double> a, b;
+    long rss = 0;
+    double first = runone(ours, in).seconds;
+    if (!ref.empty())
+        first = std::min(first, runone(ref, in).seconds);
+    int reps = first >= minsec ? 1 : static_cast<int>(std::ceil(minsec / std::max(first, 1e-4)));
+    for (int i = 0; i < runs; i++) {
+        sample s = runreps(ours, in, reps);
+        a.push_back(s.seconds);
+        rss = std::max(rss, s.maxrsskb);
+        if (!ref.empty())
+            b.push_back(runreps(ref, in, reps).seconds);
+    }
+    return {median(a), ref.empty() ? 0 : median(b), rss, reps};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string capture(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char b[4096];
+    for (size_t k; (k = std::fread(b, 1, sizeof b, p)) > 0;)
+        out.append(b, k);
+    pclose(p);
+    return out;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+long filesize(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+const char *verdict(bool ok)
+{
+    goals++;
+    missed += !ok;
+    return ok ? "met" : "MISSED";
+}
+
+int goalcount()
+{
+    return goals;
+}
+
+int missedcount()
+{
+    return missed;
+}
+
+void timehead(int runs)
+{
+    std::printf("\nTime: medians of %d samples, ours and the reference alternately; a command shorter than "
+                "0.25 s is run\n\"reps\" times in a row a sample, and a sample is their mean.  "
+                "ratio = ours / reference, lower is better.\n",
+                runs);
+    std::printf("%-52s %10s %10s %5s %8s %8s %10s  %s\n", "case", "ours ms", "ref ms", "reps", "ratio",
+                "goal <=", "ours MiB", "result");
+}
+
+void timerow(const std::string &what, const timing &t, double goal)
+{
+    double ratio = t.ours / t.ref;
+    std::printf("%-52s %10.1f %10.1f %5d %8.3f %8.2f %10.1f  %s\n", what.c_str(), t.ours * 1e3, t.ref * 1e3,
+                t.reps, ratio, goal, t.rsskb / 1024.0, verdict(ratio <= goal));
+}
+
+void otherhead(const char *title)
+{
+    std::printf("\n%s\n%-52s %10s %10s  %s\n", title, "case", "measured", "goal <=", "result");
+}
+
+void otherrow(const std::string &what, double value, double goal)
+{
+    std::printf("%-52s %10.2f %10.2f  %s\n", what.c_str(), value, goal, verdict(value <= goal));
+}

@@ -1,0 +1,72 @@
+// Measuring commands for the benchmarks: a fixed generator for the inputs,
+// runs of a command with its time and peak memory, ours against a
+// reference run alternately, the rows of the tables and the count of goals.
+#ifndef MEASURE_H
+#define MEASURE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fixed generator, so that the inputs are the same everywhere.
+struct rng {
+    uint64_t s;
+    uint64_t next()
+    {
+        s += 0x9e3779b97f4a7c15u;
+        uint64_t z = s;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+};
+
+struct sample {
+    double seconds;  // wall clock
+    double cpu;      // user and system time of the command
+    long maxrsskb;
+};
+
+// Runs argv with standard input from in, standard output to out and
+// standard error to /dev/null, LC_ALL=C.  Exits 2 when the command fails
+// (status above 1, or a signal).
+sample runone(const std::vector<std::string> &argv, const std::string &in,
+              const std::string &out = "/dev/null");
+
+struct timing {
+    double ours, ref;  // seconds a run; ref 0 when there is none
+    long rsskb;        // peak of ours
+    int reps;          // runs a sample: each sample is the mean of reps runs
+};
+
+// Runs ours and ref (if any) alternately, runs samples each, after one run
+// of each to warm the page cache; gives the medians.  A command that takes
+// less than minsec is run reps times in a row for each sample, with the
+// same reps for both, so that each sample lasts at least minsec.
+timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
+               const std::string &in, int runs, double minsec = 0.25);
+
+double median(std::vector<double> v);
+
+// The standard output of a shell command.
+std::string capture(const std::string &cmd);
+
+bool exists(const std::string &path);
+long filesize(const std::string &path);  // -1 when there is none
+
+// The goals: verdict counts one and gives "met" or "MISSED".
+const char *verdict(bool ok);
+int goalcount();
+int missedcount();
+
+// The time table: its head, and a row of ours against the reference with
+// the ratio, its goal and its verdict.
+void timehead(int runs);
+void timerow(const std::string &what, const timing &t, double goal);
+
+// Other tables: a title and a row of a value against its goal.
+void otherhead(const char *title);
+void otherrow(const std::string &what, double value, double goal);
+
+#endif

@@ -12,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include <unistd.h>
 
 #include "misc.h"
 
@@ -96,8 +94,8 @@ namespace {
 // from a table for the first groups and, past them, the product of a
 // random odd word of the byte and one of the group.  Keys with equal groups
 // hash alike; other keys seldom do, and the check compares them in full
-// anyway.  The words come from a seed of this run, so that no key list can
-// be made to collide on purpose; the outcome never depends on them.
+// anyway.  The words come from a fixed seed, so that a list takes the same
+// path in every run; the outcome never depends on them.
 struct grouphash {
     size_t groups;
     size_t rows;      // groups with their words in table
@@ -107,12 +105,7 @@ struct grouphash {
 
 grouphash newhash(size_t groups)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    int local = 0;
-    uint64_t seed = mix(static_cast<uint64_t>(ts.tv_nsec) ^ static_cast<uint64_t>(ts.tv_sec) << 32 ^
-                        static_cast<uint64_t>(getpid()) << 16 ^
-                        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&local)));
+    constexpr uint64_t seed = 0x243f6a8885a308d3u;
     grouphash h = {groups, groups < 64 ? groups : 64, nullptr};
     size_t words = h.rows * 256 + 256 + (groups - h.rows);
     h.table = static_cast<uint64_t *>(xmalloc(words * sizeof(uint64_t)));
@@ -232,7 +225,17 @@ struct check {
     keysplit dealt;
     size_t compared;  // keys compared in full with a class's first
     pairs dup;        // the first two keys of each class of two
+    int32_t *classof; // when not null, each key's class: its first key
+    bool early;       // stop at the first class of two
+    bool stoprepeat;  // stop at the first key equal to its class's first
+    bool repeat;      // stopped so
 };
+
+// Whether the check has what it was asked for.
+bool done(const check &c)
+{
+    return (c.early && c.dup.n > 0) || c.repeat;
+}
 
 // The tag of key i, the top half of its hash with the low bit clear; or,
 // for a key equal to the one before it, that key's tag (before) with the
@@ -259,6 +262,8 @@ struct check {
         if (sl == 0) {
             t.slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
             t.last = at;
+            if (c.classof)
+                c.classof[i] = i;
             if (3 * ++t.used > 2 * t.size)
                 growslots(t, c.spare);
             return;
@@ -269,10 +274,12 @@ struct check {
         auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
         // Equal keys are in one class, and need no dealing; the class's
         // first key is dealt once for all its members.
+        bool equal = same;
         if (!same) {
             c.compared++;
             const unsigned char *x = c.ks->first[first], *y = c.ks->first[i];
-            if (std::strcmp(reinterpret_cast<const char *>(x), reinterpret_cast<const char *>(y)) != 0) {
+            equal = std::strcmp(reinterpret_cast<const char *>(x), reinterpret_cast<const char *>(y)) == 0;
+            if (!equal) {
                 if (c.dealtkey != x) {
                     c.dealt = keysplitof(x, c.groups, c.bufa);
                     c.dealtkey = x;
@@ -282,6 +289,9 @@ struct check {
                     continue;
             }
         }
+        if (c.classof)
+            c.classof[i] = first;
+        c.repeat = equal && c.stoprepeat;
         if (!(sl & hassecond)) {
             t.slot[at] = sl | hassecond;
             addpair(c.dup, first, i);
@@ -299,12 +309,13 @@ bool inorder(check &c)
 {
     clearslots(c.t, 0);
     uint32_t tag = 0;
-    for (size_t i = 0; i < c.count; i++) {
+    for (size_t i = 0; i < c.count && !done(c); i++) {
         tag = tagof(c, i, tag);
         classify(c, tag & ~1u, static_cast<int32_t>(i), tag & 1);
         if (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i)) {
             c.dup.n = 0;
             c.compared = 0;
+            c.repeat = false;
             return false;
         }
     }
@@ -350,9 +361,12 @@ void partition(check &c)
     c.entry = static_cast<uint64_t *>(xmalloc(c.start[c.parts] * sizeof(uint64_t)));
     auto *fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
     std::memcpy(fill, c.start, c.parts * sizeof(size_t));
-    for (size_t i = 0; i < c.count; i++)
+    for (size_t i = 0; i < c.count; i++) {
         if (!dropped(tag, i))
             c.entry[fill[partof(c, tag[i])]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
+        else if (c.classof)
+            c.classof[i] = -1;
+    }
     release(fill);
     release(tag);
 }
@@ -400,9 +414,16 @@ void findpairs(check &c)
             }
             classify(c, c.entry[e] >> 32, static_cast<int32_t>(c.entry[e] & (samekey - 1)),
                      c.entry[e] & samekey);
+            if (done(c))
+                return;
         }
         seen += c.start[p + 1] - c.start[p];
     }
+    // A key that took no entry is in the class of the one before it.
+    if (c.classof)
+        for (size_t i = 1; i < c.count; i++)
+            if (c.classof[i] < 0)
+                c.classof[i] = c.classof[i - 1];
 }
 
 // The pair of the class whose groups sort first.
@@ -444,9 +465,10 @@ void finish(check &c)
 // otherwise keys go to parts by the top bits of their hash, and each part
 // finds its classes in a table small enough to stay in the cache; equal
 // keys always share a part.
-clash findclash(const keyset *ks, int32_t maxlen)
+namespace {
+
+clash runcheck(check &c, const keyset *ks, int32_t maxlen)
 {
-    check c{};
     c.ks = ks;
     c.count = keycount(ks);
     // Groups at or past the longest key's length are empty for every key:
@@ -463,4 +485,28 @@ clash findclash(const keyset *ks, int32_t maxlen)
     clash k = firstpair(c);
     finish(c);
     return k;
+}
+
+}  // namespace
+
+clash findclash(const keyset *ks, int32_t maxlen)
+{
+    check c{};
+    return runcheck(c, ks, maxlen);
+}
+
+clash anyclash(const keyset *ks, int32_t maxlen)
+{
+    check c{};
+    c.early = true;
+    return runcheck(c, ks, maxlen);
+}
+
+bool findclasses(const keyset *ks, int32_t maxlen, int32_t *classof)
+{
+    check c{};
+    c.classof = classof;
+    c.stoprepeat = true;
+    runcheck(c, ks, maxlen);
+    return c.repeat;
 }

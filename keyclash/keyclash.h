@@ -40,3 +40,13 @@ struct clash {
 // The conflict, if any, that a scan of the keys in order meets first: keys
 // ordered by group 0, then the later groups in turn, then input position.
 clash findclash(const keyset *ks, int32_t maxlen);
+
+// A conflict at maxlen, if any: the first pair the check meets, which
+// need not be the one findclash reports.
+clash anyclash(const keyset *ks, int32_t maxlen);
+
+// The classes of keys with equal groups at maxlen: classof[i] is the
+// 0-based position of the first key of key i's class, i for a key that
+// begins one.  Stops at the first key equal to the first of its class and
+// returns true: classof is then incomplete.
+bool findclasses(const keyset *ks, int32_t maxlen, int32_t *classof);

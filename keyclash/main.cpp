@@ -11,6 +11,7 @@
 
 #include "keyclash.h"
 #include "keys.h"
+#include "misc.h"
 
 // The keys live until the process exits; a global of external linkage keeps
 // them reachable to the end.
@@ -74,6 +75,7 @@ void parseargs(int argc, char **argv)
 
 int keyclashmain(int argc, char **argv)
 {
+    progname = "keyclash";
     parseargs(argc, argv);
     keys = readkeys(stdin);
     clash c = findclash(keys, m);

@@ -5,14 +5,17 @@
 
 #include <unistd.h>
 
-const char *progname = "keyclash";
+const char *progname = nullptr;
 void (*fatalhook)() = nullptr;
 size_t readingline = 0;
 
 void fatal(const char *routine, const char *module, const char *cond, const char *where)
 {
-    std::string line = progname;
-    line += ": ";
+    std::string line;
+    if (progname) {
+        line = progname;
+        line += ": ";
+    }
     line += routine;
     line += " (";
     line += module;

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-// The program named at the head of every diagnostic: keyclash, or another
-// program that loads keys with these modules.
+// The program named at the head of every diagnostic, set by the program
+// that runs before anything can fail.
 extern const char *progname;
 
 // Exit status of every fatal check.

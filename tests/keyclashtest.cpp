@@ -208,6 +208,7 @@ TEST(misc, emptyrequests)
 
 TEST(misc, failedallocationisfatal)
 {
+    progname = "keyclash";
     EXPECT_EXIT(xmalloc(SIZE_MAX / 2), testing::ExitedWithCode(fatalstatus),
                 "(^|\n)keyclash: xmalloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
     EXPECT_EXIT(xcalloc(SIZE_MAX / 2, 4), testing::ExitedWithCode(fatalstatus),

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned raw = data[0] | data[1] << 8;
     int32_t m = raw & 0x8000 ? 2147483647 : static_cast<int32_t>(raw + 1);
     fatalhook = stop;
+    progname = "keyclashfuzz";
     FILE *f = size > 2 ? fmemopen(const_cast<uint8_t *>(data + 2), size - 2, "r")
                        : std::fopen("/dev/null", "r");
     if (!f)

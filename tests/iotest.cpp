@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,21 +102,98 @@ TEST(io, nothingreadpastthedescription)
                      "reading the mode flag at byte 0\n");
 }
 
+// hashout reading from a pipe that the test holds open, its output to
+// /dev/null.
+struct piped {
+    pid_t pid;
+    int feed;
+};
+
+piped startpiped()
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return {-1, -1};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[0], 0);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(p[1]);
+        execl(hashout.c_str(), hashout.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(p[0]);
+    return {pid, p[1]};
+}
+
+// Writes all of data, or as much as the reader takes before it is gone.
+void feed(int fd, const std::string &data)
+{
+    for (size_t at = 0; at < data.size();) {
+        ssize_t k = write(fd, data.data() + at, data.size() - at);
+        if (k <= 0)
+            return;
+        at += static_cast<size_t>(k);
+    }
+}
+
+// The exit status once the child ends, or -1 when it still runs after ms
+// (-2 when there is no such child).
+int waitexit(pid_t pid, int ms)
+{
+    for (int i = 0; i <= ms; i++) {
+        int st;
+        pid_t w = waitpid(pid, &st, WNOHANG);
+        if (w == pid)
+            return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (w < 0)
+            return -2;
+        usleep(1000);
+    }
+    return -1;
+}
+
+// Waits until the reader has taken every byte written to fd.
+bool drained(int fd)
+{
+    for (int i = 0; i < 10000; i++) {
+        int left = 0;
+        if (ioctl(fd, FIONREAD, &left) != 0 || left == 0)
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 // The white space after the last value is consumed: on a pipe that stays
 // open the run waits for its end or a non-blank byte, however much white
 // space comes first.
 TEST(io, waitsforthewhitespacetoend)
 {
-    std::string dir = tempdir();
-    writefile(dir + "/desc", description());
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string desc = description();
     for (int blanks : {300, 200000}) {
-        std::string feed = "{ cat " + dir + "/desc; head -c " + std::to_string(blanks) + " /dev/zero | tr '\\0' '\\n'; ";
-        result open = shell(feed + "sleep 2; } | timeout 1 \"$1\" > /dev/null; echo $?");
-        EXPECT_EQ(open.out, "124\n") << blanks << " blanks";
-        result closed = shell(feed + "} | timeout 4 \"$1\" > /dev/null; echo $?");
-        EXPECT_EQ(closed.out, "0\n") << blanks << " blanks";
-        result word = shell(feed + "echo x; sleep 6; } | timeout 4 \"$1\" > /dev/null; echo $?");
-        EXPECT_EQ(word.out, "0\n") << blanks << " blanks";
+        std::string input = desc + std::string(static_cast<size_t>(blanks), '\n');
+        // Every byte read and the pipe still open: it waits, and ends with
+        // success when the pipe closes.
+        piped open = startpiped();
+        ASSERT_GT(open.pid, 0);
+        feed(open.feed, input);
+        EXPECT_TRUE(drained(open.feed)) << blanks << " blanks";
+        EXPECT_EQ(waitexit(open.pid, 200), -1) << blanks << " blanks: ended before its input did";
+        close(open.feed);
+        EXPECT_EQ(waitexit(open.pid, 10000), 0) << blanks << " blanks";
+        // A byte that is not blank ends it while the pipe is still open.
+        piped word = startpiped();
+        ASSERT_GT(word.pid, 0);
+        feed(word.feed, input + "x\n");
+        int st = waitexit(word.pid, 10000);
+        EXPECT_EQ(st, 0) << blanks << " blanks, then a word";
+        if (st == -1)
+            kill(word.pid, SIGKILL), waitexit(word.pid, 10000);
+        close(word.feed);
     }
 }
 

@@ -1,0 +1,74 @@
+/* The loaded function and the helpers its modules share. */
+#ifndef HASHEVAL_FUNC_H
+#define HASHEVAL_FUNC_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "hasheval.h"
+
+/* The arrays are kept as the binary encoding has them, little-endian
+ * int32 at any alignment, so that a mapped description is used where it
+ * lies; text is parsed into the same form. */
+struct hefunc {
+	struct heheader h;
+	const unsigned char *g;     /* n values */
+	const unsigned char *t;     /* d tables of maxlen rows of 256 values */
+	size_t tbytes;              /* bytes of one table */
+	uint64_t nmagic, mmagic;    /* for x % n and x % m by multiplication */
+	uint32_t lo, span;          /* a key byte b passes when b - lo <= span */
+	size_t cap;                 /* the longest length that passes */
+	int64_t minklen;
+	void *map;                  /* a mapping to unmap, or NULL */
+	size_t mapsize;
+	void *mem;                  /* an allocation to free, or NULL */
+	size_t memsize;
+};
+
+static inline uint32_t ld32(const unsigned char *p)
+{
+	return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+	       (uint32_t)p[3] << 24;
+}
+
+static inline void st32(unsigned char *p, uint32_t v)
+{
+	p[0] = (unsigned char)v;
+	p[1] = (unsigned char)(v >> 8);
+	p[2] = (unsigned char)(v >> 16);
+	p[3] = (unsigned char)(v >> 24);
+}
+
+/* The int32 of two's complement bits v. */
+static inline int32_t toint(uint32_t v)
+{
+	return v <= INT32_MAX ? (int32_t)v : -(int32_t)~v - 1;
+}
+
+/* x % d for any 32-bit x and d >= 1, with magic = modmagic(d): Lemire,
+ * Kaser and Kurz's fastmod, the top 64 bits of the 96-bit product taken
+ * in two halves. */
+static inline uint64_t modmagic(uint32_t d)
+{
+	return UINT64_MAX / d + 1;
+}
+
+static inline uint32_t fastmod(uint32_t x, uint64_t magic, uint32_t d)
+{
+	uint64_t low = magic * x;
+	uint64_t hi = (low >> 32) * d, lo = (low & 0xffffffffu) * d;
+	return (uint32_t)((hi + (lo >> 32)) >> 32);
+}
+
+/* Sets err (when not NULL) to code, the byte and the formatted message;
+ * returns code. */
+int heseterr(struct heerror *err, int code, long long byte, const char *fmt, ...)
+#if defined(__GNUC__)
+	__attribute__((format(printf, 4, 5)))
+#endif
+	;
+
+/* A system call's failure: the message ends with the error's text. */
+int hesyserr(struct heerror *err, int errnum, const char *what);
+
+#endif

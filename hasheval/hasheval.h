@@ -1,0 +1,117 @@
+/*
+ * hasheval: evaluates the description of a generated hash function at run
+ * time, with the value that the C function hashout -s writes for it gives,
+ * and looks keys up in its key list.
+ *
+ * A loaded function and a loaded key list are read-only: any number of
+ * threads may call heeval and helookup on them at once.  Nothing here
+ * prints, aborts or keeps global state; every failure is a code and a
+ * message in the caller's struct heerror.
+ */
+#ifndef HASHEVAL_H
+#define HASHEVAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The shared library exports the interface alone. */
+#if defined(HASHEVAL_EXPORT) && defined(__GNUC__)
+#define HEAPI __attribute__((visibility("default")))
+#else
+#define HEAPI
+#endif
+
+/* Result codes. */
+enum {
+	HE_OK = 0,
+	HE_ESYS,    /* a system call failed: open, read, stat, mmap */
+	HE_ENOMEM,  /* an allocation failed */
+	HE_ESYNTAX, /* a text value is not a number */
+	HE_ESHORT,  /* the input ends inside the description */
+	HE_ELONG,   /* bytes other than white space follow the description */
+	HE_ERANGE,  /* a header value the evaluation cannot take */
+	HE_EVALUE,  /* HE_CHECK: a value of g or of a table out of range */
+	HE_EKEYS,   /* a key list that is malformed or not the function's */
+	HE_EINVAL   /* a null pointer where one is needed */
+};
+
+/* Load flags. */
+enum {
+	HE_CHECK = 1,   /* also check every g value, table entry and key */
+	HE_COPY = 2,    /* read the file into memory instead of mapping it */
+	HE_INPLACE = 4  /* from memory: use the caller's bytes, do not copy */
+};
+
+/* What went wrong and where: byte is the offset in the input (or, for a
+ * key list, of the line), -1 when no place applies. */
+struct heerror {
+	int code;
+	long long byte;
+	char msg[256];
+};
+
+/* The header values of a loaded description. */
+struct heheader {
+	int32_t d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
+	int32_t numiter, hasseed, seed;
+	int binary;
+};
+
+struct hefunc;
+struct hekeys;
+
+/* Loads a description, text or binary, from the file at path: a binary one
+ * is mapped and used in place unless HE_COPY.  The file must then stay as
+ * it is while the function is loaded. */
+HEAPI int heload(struct hefunc **f, const char *path, int flags, struct heerror *err);
+
+/* Loads a description from size bytes at data; with HE_INPLACE a binary
+ * description is used where it lies and data must outlive the function. */
+HEAPI int heloadmem(struct hefunc **f, const void *data, size_t size, int flags,
+	      struct heerror *err);
+
+HEAPI void hefree(struct hefunc *f);
+
+/* The value of the len bytes at key: what the emitted function gives for
+ * them (with -s): -1 for a length outside minklen..maxklen or a byte
+ * outside minchar..maxchar.  A NUL byte ends the key, as it ends the
+ * emitted function's walk.  The g sum wraps as a 32-bit int, so a value
+ * other than -1 lies in -(m-1)..m-1; after HE_CHECK it lies in 0..m-1. */
+HEAPI int heeval(const struct hefunc *f, const void *key, size_t len);
+
+HEAPI const struct heheader *heheader(const struct hefunc *f);
+
+/* The bytes the function holds: its arrays, mapped or allocated, and its
+ * own record. */
+HEAPI size_t hememory(const struct hefunc *f);
+
+/* Loads the function's key list, one key per line, each line ended by a
+ * newline, no NUL byte, under 4096 bytes; the key on line i has the value
+ * i - 1.  The list must have m keys (none when m is 1 gives the empty
+ * list); with HE_CHECK every key must have its value.  The file is mapped
+ * unless HE_COPY.  f must outlive the key list. */
+HEAPI int hekeys(struct hekeys **k, const struct hefunc *f, const char *path, int flags,
+	   struct heerror *err);
+HEAPI int hekeysmem(struct hekeys **k, const struct hefunc *f, const void *data, size_t size,
+	      int flags, struct heerror *err);
+
+HEAPI void hekeysfree(struct hekeys *k);
+
+/* The index of the len bytes at key in the list, or -1 when they are not
+ * one of its keys. */
+HEAPI int helookup(const struct hekeys *k, const void *key, size_t len);
+
+/* The number of keys, and the bytes the list holds: the pool and 8 bytes
+ * a key. */
+HEAPI size_t hekeycount(const struct hekeys *k);
+HEAPI size_t hekeysmemory(const struct hekeys *k);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

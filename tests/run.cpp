@@ -25,11 +25,48 @@ optionset optionsof(int bits)
     return o;
 }
 
+namespace {
+
+// The line of a file, from 1, or "" past its end.
+std::string lineof(const std::string &path, long n)
+{
+    std::ifstream f(path);
+    std::string line;
+    for (long i = 0; i < n && std::getline(f, line); i++)
+        if (i == n - 1)
+            return line;
+    return "";
+}
+
+// The two warnings that the fixed text itself draws, each where it
+// arises: the unused len of -l without -s, and gcc's on the byte test of
+// -s when the range reaches 0 or 255 (an unsigned char is never below 0 or
+// above 255).
+bool allowedwarning(const std::string &diag, const std::string &source)
+{
+    if (diag.find("[-Wunused-parameter]") != std::string::npos)
+        return diag.find("'len'") != std::string::npos || diag.find("\u2018len\u2019") != std::string::npos;
+    if (diag.find("[-Wtype-limits]") == std::string::npos || !diag.starts_with(source + ":"))
+        return false;
+    std::string line = lineof(source, std::atol(diag.c_str() + source.size() + 1));
+    return line.find("if (*kp < ") != std::string::npos &&
+           (line.find("*kp < 0 ") != std::string::npos || line.find("*kp > 255)") != std::string::npos);
+}
+
+}  // namespace
+
 result compilelookup(const std::string &source, bool withlen, const std::string &exe)
 {
-    return run(CCOMPILER, {"-O1", "-w", withlen ? "-DWITHLEN" : "-DPLAIN", "-o", exe, source,
-                           EXAMPLES "/driver.c"},
-               "");
+    result r = run(CCOMPILER, {"-O1", "-Wall", "-Wextra", withlen ? "-DWITHLEN" : "-DPLAIN", "-o", exe, source,
+                               EXAMPLES "/driver.c"},
+                   "");
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(": warning: ") != std::string::npos && !allowedwarning(line, source) && r.status == 0) {
+            r.status = 1;
+            r.err = "a warning that the fixed text does not draw: " + line + "\n" + r.err;
+        }
+    return r;
 }
 
 std::vector<long> lookup(const std::string &exe, const std::vector<std::string> &keys)

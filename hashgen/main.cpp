@@ -4,6 +4,7 @@
 // Reads keys as keyclash reads them and writes the description of a
 // function that gives the key on line i the value i - 1.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +17,11 @@
 #include <unistd.h>
 
 #include "hashgen.h"
-#include "misc.h"
+#include "keyclash.h"
+#include "maxlen.h"
+#include "peel.h"
+#include "range.h"
+#include "sizes.h"
 
 // The keys live until the process exits; a global of external linkage keeps
 // them reachable to the end.
@@ -201,32 +206,27 @@ int main(int argc, char **argv)
         refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
                ": the sum of g values could overflow an int; at most " +
                std::to_string(maxkeys(o.d)));
-    int64_t n = gsize(count, o.d, o.ratio);
-    if (n < 0)
+    if (gsize(count, o.d, o.ratio) < 0)
         refuse("g would have more than 2147483647 entries: lower -c");
 
-    uint64_t seed = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
-    candidates c = anagrams(hashkeys, seed);
-    if (o.maxlen > 0) {
-        conflict k = conflictat(c, o.maxlen);
-        if (k.found)
-            refuseconflict(hashkeys, k, o.maxlen);
-    } else {
-        conflict k{};
-        o.maxlen = firstfree(c, k);
-        if (o.maxlen == 0)
-            refuseconflict(hashkeys, k, 0);
-    }
-    function f{};
-    f.d = o.d;
-    f.maxlen = o.maxlen;
-    f.range = c.range;
+    // A repeated key conflicts at every maxlen, and is refused first when
+    // maxlen is to be chosen.
+    candidates c = anagrams(hashkeys);
+    conflict k = conflictat(hashkeys, c, o.maxlen > 0 ? o.maxlen : std::max(hashkeys->longest, 1));
+    if (k.found)
+        refuseconflict(hashkeys, k, o.maxlen);
+    if (o.maxlen == 0)
+        o.maxlen = firstfree(c);
     freecandidates(c);
-    if (!generate(hashkeys, f, static_cast<int32_t>(n), seed, o.tries)) {
+
+    function f = newfunction(o.d, o.maxlen, rangeof(hashkeys), count);
+    sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
+    uint64_t seed = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
+    if (!generate(hashkeys, f, size, seed, o.tries)) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
-        refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, raise -c (now " +
-               ratio + "), or choose a larger -m");
+        refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, or raise -c (now " +
+               ratio + ")");
     }
 
     static output out;

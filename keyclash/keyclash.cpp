@@ -304,7 +304,8 @@ bool done(const check &c)
 // slotcap slots: the keys are then read where they lie, one after another,
 // however many of them are equal.  False, with nothing kept, when the
 // classes outgrow the table, or when most keys so far began a class of
-// their own and parts will serve them better.
+// their own and parts will serve them better.  A check that stops at the
+// first pair keeps to the one table, which meets a pair soonest.
 bool inorder(check &c)
 {
     clearslots(c.t, 0);
@@ -312,7 +313,7 @@ bool inorder(check &c)
     for (size_t i = 0; i < c.count && !done(c); i++) {
         tag = tagof(c, i, tag);
         classify(c, tag & ~1u, static_cast<int32_t>(i), tag & 1);
-        if (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i)) {
+        if (!c.early && (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i))) {
             c.dup.n = 0;
             c.compared = 0;
             c.repeat = false;

@@ -1,10 +1,13 @@
 // keyclash: finds two keys that no table-driven hash function with maxlen
-// table rows can tell apart.
+// table rows can tell apart.  The one header of its library for the
+// programs that build on it: the key set, the checked allocators, and the
+// check.
 #pragma once
 
 #include <cstdint>
 
 #include "keys.h"
+#include "misc.h"
 
 // One key dealt into groups by position, each group sorted.  The dealt
 // string holds the groups one after another, each but the last ended by a

@@ -235,8 +235,7 @@ TEST(hashgen, refusals)
         {{"-m", "5"}, "\n\n", 1,
          "hashgen: lines 1 and 2 hold the same key \"\": a repeated key conflicts at every maxlen\n"},
         {{"-c", "0.5", "-i", "3"}, "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n", 1,
-         "hashgen: no tables found in 3 tries: allow more with -i, raise -c (now 0.5), "
-         "or choose a larger -m\n"},
+         "hashgen: no tables found in 3 tries: allow more with -i, or raise -c (now 0.5)\n"},
         {{}, "abc\nlast", 3, "hashgen: savekey (keys): check failed: the line ends at its newline; at line 2\n"},
         {{}, std::string("a\nb\0c\n", 6), 3, "hashgen: savekey (keys): check failed: the line ends at its newline; at line 2\n"},
         {{"-d", "4"}, "", 2, "hashgen: -d: '4' is not 2 or 3\n"},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hashgen.h"
+#include "sizes.h"
 
 namespace {
 

@@ -12,13 +12,16 @@
 
 #include "hashgen.h"
 #include "keyclash.h"
-#include "misc.h"
+#include "maxlen.h"
+#include "peel.h"
+#include "range.h"
+#include "sizes.h"
 
 #include "fatalstop.h"
 
 namespace {
 
-void check(const keyset *ks, const keyrange &range, int32_t maxlen, bool automatic, int d, uint64_t seed)
+void check(const keyset *ks, int32_t maxlen, bool automatic, int d, uint64_t seed)
 {
     size_t count = keycount(ks);
     if (automatic)
@@ -27,11 +30,9 @@ void check(const keyset *ks, const keyrange &range, int32_t maxlen, bool automat
                 __builtin_trap();
     if (findclash(ks, maxlen).found)
         __builtin_trap();
-    function f{};
-    f.d = d;
-    f.maxlen = maxlen;
-    f.range = range;
-    if (generate(ks, f, static_cast<int32_t>(gsize(count, d, d == 2 ? 2.09 : 1.23)), seed, 200)) {
+    function f = newfunction(d, maxlen, rangeof(ks), count);
+    sizing size = {d == 2 ? 2.09 : 1.23, growth(d), leastn(f.range.maxklen, maxlen)};
+    if (generate(ks, f, size, seed, 200)) {
         for (size_t i = 0; i < count; i++) {
             uint32_t pos[3];
             positions(f, ks->first[i], pos);
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int32_t maxlen = data[0] >> 1 & 7;
     uint64_t seed = data[1];
     fatalhook = stop;
+    progname = "hashgenfuzz";
     FILE *in = size > 2 ? fmemopen(const_cast<uint8_t *>(data + 2), size - 2, "r")
                         : std::fopen("/dev/null", "r");
     if (!in)
@@ -69,23 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     keyset *ks = newkeys();
     try {
         loadkeys(ks, in);
-        candidates c = anagrams(ks, seed);
-        conflict k{};
+        candidates c = anagrams(ks);
         bool automatic = maxlen == 0;
-        if (automatic)
-            maxlen = firstfree(c, k);
-        else
-            k = conflictat(c, maxlen);
+        conflict k = conflictat(ks, c, automatic ? 4096 : maxlen);
         // The candidates' verdict is the whole list's: a conflict at the
         // given maxlen, or (automatic) a repeated key, the same pair.
         clash whole = findclash(ks, automatic ? 4096 : maxlen);
-        bool refused = automatic ? maxlen == 0 : k.found;
-        if (refused != whole.found || (refused && (k.first != whole.first || k.second != whole.second)))
+        if (k.found != whole.found || (k.found && (k.first != whole.first || k.second != whole.second)))
             __builtin_trap();
-        keyrange range = c.range;
+        if (automatic && !k.found)
+            maxlen = firstfree(c);
         freecandidates(c);
-        if (!refused)
-            check(ks, range, maxlen, automatic, d, seed);
+        if (!k.found)
+            check(ks, maxlen, automatic, d, seed);
     } catch (const fatalstop &) {
     }
     freekeys(ks);

@@ -1,46 +1,24 @@
-// The tables and g: random character tables until the keys' positions form
-// a peelable hypergraph (a forest when d is 2), then g along the peeling.
-//
 // Each key is an edge on the d positions that the emitted function computes
 // for it.  Peeling takes away, again and again, an edge with a vertex that
 // no other edge left has; when every edge goes, g is set in the reverse
 // order, each edge fixing its own free vertex so that the g values of its
 // positions add up to its value modulo m.
 
-#include <cstdlib>
+#include "peel.h"
+
 #include <cstring>
+#include <utility>
 
-#include <sys/mman.h>
-
-#include "hashgen.h"
-#include "misc.h"
-
-void *bigalloc(size_t bytes)
-{
-    constexpr size_t huge = size_t{2} << 20;
-    if (bytes < 2 * huge)
-        return xmalloc(bytes);
-    void *p = nullptr;
-    if (posix_memalign(&p, huge, bytes) != 0)
-        return xmalloc(bytes);
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
-}
+#include "bigalloc.h"
+#include "sizes.h"
 
 namespace {
 
+// A fixed sequence from the seed: the tables of a try.
 struct rng {
     uint64_t s;
-    uint64_t next()
-    {
-        uint64_t z = s += 0x9e3779b97f4a7c15u;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    }
+    uint64_t next() { return mix(s += 0x9e3779b97f4a7c15u); }
 };
-
-constexpr size_t rowcells = 256 * 4;
 
 // Values below n in the columns that keys use; the others stay 0.
 void filltables(function &f, rng &r)
@@ -53,55 +31,6 @@ void filltables(function &f, rng &r)
                 cell[k] = static_cast<uint32_t>(((r.next() >> 32) * n) >> 32);
         }
 }
-
-// x mod n for any 32-bit x, by a multiplication (exact: Lemire, Kaser and
-// Kurz's fastmod with a 64-bit magic number).
-uint32_t modn(uint32_t x, uint64_t magic, uint32_t n)
-{
-    uint64_t low = magic * x;
-    return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * n) >> 64);
-}
-
-}  // namespace
-
-// Row i of the tables serves the byte at position i modulo maxlen, which is
-// where the emitted function's index stands, wrapping or not; the sums wrap
-// as its unsigned sums do.
-void positions(const function &f, const unsigned char *key, uint32_t pos[3])
-{
-    const uint32_t *first = f.cells, *end = f.cells + static_cast<size_t>(f.maxlen) * rowcells;
-    const uint32_t *row = first;
-    uint32_t s0 = 0, s1 = 0, s2 = 0;
-    for (const unsigned char *p = key; *p; p++) {
-        const uint32_t *cell = row + static_cast<size_t>(*p) * 4;
-        s0 += cell[0];
-        s1 += cell[1];
-        s2 += cell[2];
-        row += rowcells;
-        if (row == end)
-            row = first;
-    }
-    auto n = static_cast<uint32_t>(f.n);
-    uint32_t f0 = modn(s0, f.magic, n), f1 = modn(s1, f.magic, n), f2 = modn(s2, f.magic, n);
-    // The loop block of the emitted function, step by step.
-    if (f1 == f0 && ++f1 >= n)
-        f1 = 0;
-    if (f.d == 3) {
-        if (f2 == f0 && ++f2 >= n)
-            f2 = 0;
-        if (f1 == f2) {
-            if (++f2 >= n)
-                f2 = 0;
-            if (f2 == f0 && ++f2 >= n)
-                f2 = 0;
-        }
-    }
-    pos[0] = f0;
-    pos[1] = f1;
-    pos[2] = f2;
-}
-
-namespace {
 
 // A vertex: the number of edges left at it, and the xor of their numbers,
 // side by side so that a visit costs one cache miss.
@@ -222,21 +151,36 @@ void assign(const hypergraph &h, function &f)
 
 }  // namespace
 
-bool generate(const keyset *ks, function &f, int32_t n, uint64_t seed, int32_t tries)
+int32_t trysize(const sizing &s, size_t count, int d, int32_t tries)
+{
+    double ratio = s.ratio;
+    int64_t n = gsize(count, d, ratio);
+    for (int32_t t = 1; t < tries; t++) {
+        int64_t more = gsize(count, d, ratio *= s.grow);
+        if (more < 0)
+            break;
+        n = more;
+    }
+    return n > s.least ? static_cast<int32_t>(n) : s.least;
+}
+
+bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries)
 {
     size_t count = keycount(ks);
-    f.n = n;
-    f.magic = ~uint64_t{0} / static_cast<uint32_t>(n) + 1;
-    f.m = count > 0 ? static_cast<int32_t>(count) : 1;
-    f.cells = static_cast<uint32_t *>(xcalloc(static_cast<size_t>(f.maxlen) * rowcells, sizeof(uint32_t)));
-    hypergraph h = {count, static_cast<size_t>(n), f.d, nullptr, nullptr, nullptr, nullptr};
+    hypergraph h = {count, 0, f.d, nullptr, nullptr, nullptr, nullptr};
     h.edge = static_cast<uint32_t *>(bigalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
-    h.vert = static_cast<vertex *>(bigalloc(h.n * sizeof(vertex)));
     h.order = static_cast<uint32_t *>(bigalloc(count * sizeof(uint32_t)));
-    h.queue = static_cast<uint32_t *>(bigalloc(h.n * sizeof(uint32_t)));
     rng r{seed};
     bool done = false;
     for (f.tries = 1; !done && f.tries <= tries; f.tries++) {
+        setn(f, trysize(s, count, f.d, f.tries));
+        if (h.n != static_cast<size_t>(f.n)) {
+            release(h.queue);
+            release(h.vert);
+            h.n = static_cast<size_t>(f.n);
+            h.vert = static_cast<vertex *>(bigalloc(h.n * sizeof(vertex)));
+            h.queue = static_cast<uint32_t *>(bigalloc(h.n * sizeof(uint32_t)));
+        }
         filltables(f, r);
         addedges(h, f, ks);
         done = peel(h);
@@ -252,12 +196,4 @@ bool generate(const keyset *ks, function &f, int32_t n, uint64_t seed, int32_t t
     release(h.order);
     release(h.edge);
     return done;
-}
-
-void freefunction(function &f)
-{
-    release(f.g);
-    release(f.cells);
-    f.g = nullptr;
-    f.cells = nullptr;
 }

@@ -1,0 +1,32 @@
+// The choice of maxlen: the rows of the tables at which no two keys
+// conflict.  Only keys whose bytes are, as a multiset, those of another
+// key can conflict at any maxlen: they are the candidates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "keyclash.h"
+
+struct candidates {
+    keyset set;      // class by class, in input order within a class; text is not owned
+    int32_t *line;   // the 1-based line of each
+    size_t *start;   // the first candidate of each class, and the end
+    size_t classes;
+    bool repeat;     // two keys are equal: then there are no candidates
+};
+candidates anagrams(const keyset *ks);
+void freecandidates(candidates &c);
+
+// The conflict at maxlen, as findclash reports it on the whole list ks of
+// the candidates.  At a maxlen at or past every key's length only equal
+// keys conflict.
+struct conflict {
+    bool found;
+    int32_t first, second;  // 1-based lines
+};
+conflict conflictat(const keyset *ks, const candidates &c, int32_t maxlen);
+
+// The smallest maxlen from 1 up without a conflict, for candidates without
+// a repeated key.
+int32_t firstfree(const candidates &c);

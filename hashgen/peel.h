@@ -1,0 +1,23 @@
+// The tables and g: random character tables until the keys' positions form
+// a peelable hypergraph (a forest when d is 2), then g along the peeling.
+#pragma once
+
+#include <cstdint>
+
+#include "function.h"
+#include "keyclash.h"
+
+// How the tries size g: the first at ratio entries a key, each failed try
+// at grow times the ratio before, and never below least entries.
+struct sizing {
+    double ratio, grow;
+    int32_t least;
+};
+
+// The n of a try, 1-based, for count keys of f.
+int32_t trysize(const sizing &s, size_t count, int d, int32_t tries);
+
+// Draws tables until the keys' positions form a peelable hypergraph, at
+// most tries times, and fills g; f.n and f.tries tell the try that
+// succeeded.  Returns false when no try succeeded.
+bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries);

@@ -1,0 +1,14 @@
+// What the keys hold, for the header: the bounds of their lengths and bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "keyclash.h"
+
+// A list without keys has the empty length range 1..0, so that the strict
+// function rejects every string; keys without bytes get the range 'a'..'a'.
+struct keyrange {
+    int32_t minklen, maxklen, minchar, maxchar;
+};
+
+keyrange rangeof(const keyset *ks);

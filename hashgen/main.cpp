@@ -1,5 +1,5 @@
 // hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries]
-//         [-k keyfile] [-K prefix] [-v] < keys > description
+//         [-k keyfile] [-R lookup.c] [-K prefix] [-I] [-v] [-h] < keys > description
 //
 // Reads keys as keyclash reads them and writes the description of a
 // function that gives the key on line i the value i - 1.
@@ -22,6 +22,9 @@
 #include "peel.h"
 #include "range.h"
 #include "sizes.h"
+#include "fold.h"
+#include "recogniser.h"
+#include "seed.h"
 
 // The keys live until the process exits; a global of external linkage keeps
 // them reachable to the end.
@@ -38,15 +41,46 @@ struct options {
     double ratio = 0;  // 0: the default of d
     int32_t tries = 100;
     const char *keyfile = nullptr;
-    const char *prefix = "";
+    const char *lookup = nullptr;  // the recogniser's source
+    const char *prefix = nullptr;
+    bool fold = false;
     bool verbose = false;
 };
 
+const char *const synopsis =
+    "usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
+    "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-v] [-h] < keys > description\n";
+
 [[noreturn]] void usage()
 {
-    std::fputs("usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
-               "[-k keyfile] [-K prefix] [-v]\n",
-               stderr);
+    std::fputs(synopsis, stderr);
+    std::exit(2);
+}
+
+// -h: the synopsis, then a line an option.
+[[noreturn]] void help()
+{
+    std::fputs(synopsis, stdout);
+    std::fputs("  -b          write the description in binary, not text\n"
+               "  -d 2|3      the number of character tables; 3 by default\n"
+               "  -m maxlen   the rows of each table, 1 to 4096; by default the fewest without a conflict\n"
+               "  -r seed     the seed, 0 to 2147483647; by default one drawn from the keys and options\n"
+               "  -c ratio    the size of g a key; by default 2.09 for two tables, 1.23 for three\n"
+               "  -i tries    the most tables to draw, 1 to 1000000; 100 by default\n"
+               "  -k keyfile  also write the keys as a C table to keyfile\n"
+               "  -R lookup.c also write the recogniser: lookup.c, lookup.h, to build with\n"
+               "              hashout's output in lookup_hash.c\n"
+               "  -K prefix   begin the names of the key table and the recogniser with prefix\n"
+               "  -I          fold ASCII letters to lower case: keys match in either case\n"
+               "  -v          say on standard error what was chosen\n"
+               "  -h          print this help and exit\n",
+               stdout);
+    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fatalstatus);
+}
+
+[[noreturn]] void misuse(const char *why)
+{
+    std::fprintf(stderr, "hashgen: %s\n", why);
     std::exit(2);
 }
 
@@ -81,9 +115,9 @@ options parseargs(int argc, char **argv)
 {
     options o;
 #ifdef __GLIBC__
-    const char *opts = "+bd:m:r:c:i:k:K:v";
+    const char *opts = "+bd:m:r:c:i:k:R:K:Ivh";
 #else
-    const char *opts = "bd:m:r:c:i:k:K:v";
+    const char *opts = "bd:m:r:c:i:k:R:K:Ivh";
 #endif
     int c;
     while ((c = getopt(argc, argv, opts)) != -1) {
@@ -119,35 +153,30 @@ options parseargs(int argc, char **argv)
                 badvalue('K', optarg, "the start of a C identifier");
             o.prefix = optarg;
             break;
+        case 'R':
+            o.lookup = optarg;
+            if (recogniserof(optarg, "", false).source.empty())
+                badvalue('R', optarg, "a file name ending in .c, of letters, digits and ._-+");
+            break;
+        case 'I':
+            o.fold = true;
+            break;
         case 'v':
             o.verbose = true;
             break;
+        case 'h':
+            help();
         default:
             usage();
         }
     }
     if (optind < argc)
         usage();
+    if (o.prefix && !o.keyfile && !o.lookup)
+        misuse("-K names what -k and -R write: give one of them");
     if (o.ratio == 0)
         o.ratio = o.d == 2 ? 2.09 : 1.23;
     return o;
-}
-
-// A seed of this run when none is given: from the system's random source,
-// or else from the clock and the process.
-int32_t drawseed()
-{
-    uint32_t v = 0;
-    int fd = open("/dev/urandom", O_RDONLY);
-    if (fd < 0 || read(fd, &v, sizeof v) != sizeof v) {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        v = static_cast<uint32_t>(ts.tv_nsec) * 2654435761u ^ static_cast<uint32_t>(ts.tv_sec) ^
-            static_cast<uint32_t>(getpid()) << 16;
-    }
-    if (fd >= 0)
-        close(fd);
-    return static_cast<int32_t>(v & 0x7fffffff);
 }
 
 [[noreturn]] void refuse(const std::string &why)
@@ -173,22 +202,85 @@ std::string quoted(const keyset *ks, int32_t line)
            " can tell them apart; choose another -m, or leave -m out");
 }
 
-void writekeyfile(const options &o, const keyset *ks)
+[[noreturn]] void cannot(const char *path)
 {
-    int fd = open(o.keyfile, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        std::fprintf(stderr, "hashgen: %s: %s\n", o.keyfile, std::strerror(errno));
-        std::exit(fatalstatus);
+    std::fprintf(stderr, "hashgen: %s: %s\n", path, std::strerror(errno));
+    std::exit(fatalstatus);
+}
+
+// The files besides standard output, each opened before anything is
+// written, so that a path that cannot be written fails the run first.
+struct outputs {
+    std::string prefix;
+    recogniser rec;
+    int keyfd = -1, lookupfd = -1, headerfd = -1;
+};
+
+int create(const std::string &path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        cannot(path.c_str());
+    return fd;
+}
+
+outputs openoutputs(const options &o)
+{
+    outputs f;
+    f.prefix = o.prefix ? o.prefix : "";
+    if (o.keyfile)
+        f.keyfd = create(o.keyfile);
+    if (o.lookup) {
+        f.rec = recogniserof(o.lookup, f.prefix, o.fold);
+        f.lookupfd = create(f.rec.source);
+        f.headerfd = create(f.rec.header);
     }
+    return f;
+}
+
+// Writes one file through the shared buffer and closes it.
+void writefile(int fd, const std::string &name, void (*writer)(output &, const outputs &, const keyset *),
+               const outputs &f, const keyset *ks)
+{
     static output out;
     out.fd = fd;
-    out.name = o.keyfile;
-    writekeytable(out, ks, o.prefix);
+    out.name = name.c_str();
+    writer(out, f, ks);
     flush(out);
-    if (close(fd) != 0) {
-        std::fprintf(stderr, "hashgen: %s: %s\n", o.keyfile, std::strerror(errno));
-        std::exit(fatalstatus);
+    if (close(fd) != 0)
+        cannot(name.c_str());
+}
+
+// The keys of standard input as hashgen reads them; keys that end in a
+// carriage return are kept, with one warning for them all.
+keyset *readinput(const options &o)
+{
+    keyset *ks = newkeys();
+    keyload mode{};
+    loadkeys(ks, stdin, &mode);
+    if (mode.crkeys > 0)
+        std::fprintf(stderr,
+                     "hashgen: %zu %s in a carriage return, the first on line %zu: the list may have CRLF "
+                     "line ends; the carriage returns are kept as key bytes\n",
+                     mode.crkeys, mode.crkeys == 1 ? "key ends" : "keys end", mode.crline);
+    if (o.fold) {
+        casepair p = foldkeys(ks);
+        if (p.found) {
+            std::string a = quoted(ks, p.first), b = quoted(ks, p.second);
+            refuse("lines " + std::to_string(p.first) + " and " + std::to_string(p.second) + ", " + a + " and " +
+                   b + ", differ only in case: -I cannot tell them apart");
+        }
     }
+    return ks;
+}
+
+// What decides the function besides the keys, for the seed drawn from them.
+uint64_t optionword(const options &o)
+{
+    uint64_t ratio;
+    std::memcpy(&ratio, &o.ratio, sizeof ratio);
+    return ratio ^ static_cast<uint64_t>(o.d) << 1 ^ static_cast<uint64_t>(o.maxlen) << 3 ^
+           static_cast<uint64_t>(o.fold);
 }
 
 }  // namespace
@@ -197,10 +289,11 @@ int main(int argc, char **argv)
 {
     progname = "hashgen";
     options o = parseargs(argc, argv);
-    if (!o.seedgiven)
-        o.seed = drawseed();
+    outputs files = openoutputs(o);
 
-    hashkeys = readkeys(stdin);
+    hashkeys = readinput(o);
+    if (!o.seedgiven)
+        o.seed = keyseed(hashkeys, optionword(o));
     size_t count = keycount(hashkeys);
     if (count > maxkeys(o.d))
         refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
@@ -235,7 +328,14 @@ int main(int argc, char **argv)
     writedescription(out, f, count, o.seed, o.binary);
     flush(out);
     if (o.keyfile)
-        writekeyfile(o, hashkeys);
+        writefile(files.keyfd, o.keyfile,
+                  [](output &w, const outputs &g, const keyset *ks) { writekeytable(w, ks, g.prefix); }, files, hashkeys);
+    if (o.lookup) {
+        writefile(files.lookupfd, files.rec.source,
+                  [](output &w, const outputs &g, const keyset *ks) { writelookup(w, g.rec, ks); }, files, hashkeys);
+        writefile(files.headerfd, files.rec.header,
+                  [](output &w, const outputs &g, const keyset *ks) { writeheader(w, g.rec, ks); }, files, hashkeys);
+    }
     if (o.verbose)
         std::fprintf(stderr, "hashgen: %zu keys, d %d, maxlen %d, n %d, %d %s, seed %d\n", count, f.d,
                      f.maxlen, f.n, f.tries, f.tries == 1 ? "try" : "tries", o.seed);

@@ -10,6 +10,7 @@
 
 #include "hashgen.h"
 #include "misc.h"
+#include "recogniser.h"
 
 void flush(output &o)
 {
@@ -28,8 +29,6 @@ void flush(output &o)
     o.len = 0;
 }
 
-namespace {
-
 void put(output &o, std::string_view s)
 {
     while (!s.empty()) {
@@ -41,6 +40,8 @@ void put(output &o, std::string_view s)
         s.remove_prefix(k);
     }
 }
+
+namespace {
 
 struct encoder {
     output &o;
@@ -132,7 +133,10 @@ std::string cquote(const unsigned char *key, size_t len)
 }
 
 // An empty list still gets one entry in each array, since C has no empty
-// initializer: an empty string whose length -1 matches no string.
+// initializer: an empty string whose length -1 matches no string.  The
+// extern declarations give the consts external linkage in C++ too (a
+// namespace-scope const is internal there), and the tables are no unused
+// internal consts.
 void writekeytable(output &o, const keyset *ks, std::string_view prefix)
 {
     size_t count = keycount(ks);
@@ -145,7 +149,10 @@ void writekeytable(output &o, const keyset *ks, std::string_view prefix)
     name("keylen[h] its length.  A string s of length len is a key when\n *\n"
          " *\th = hash(s) (or hash(s, len)), h >= 0 && len == ");
     name("keylen[h] &&\n *\t    memcmp(");
-    name("keys[h], s, len) == 0\n */\n\nconst int ");
+    name("keys[h], s, len) == 0\n */\n\nextern const int ");
+    name("nkeys;\nextern const char *const ");
+    name("keys[];\nextern const int ");
+    name("keylen[];\n\nconst int ");
     name("nkeys = ");
     put(o, std::to_string(count));
     put(o, ";\n\nconst char *const ");

@@ -46,6 +46,28 @@ void store(keyset *ks, const unsigned char *line, size_t klen)
     *ks->last++ = copy;
 }
 
+[[noreturn]] void badline(const char *cond, size_t lineno)
+{
+    fatal("savekey", "keys", cond, ("at line " + std::to_string(lineno)).c_str());
+}
+
+// hashgen's checks of one read of len bytes, the last of the input when
+// last: each fault is named, and a last line without its newline is a key.
+// clean: no NUL in the read.
+void savelenient(keyset *ks, unsigned char *line, size_t len, bool last, bool clean, keyload *mode)
+{
+    size_t lineno = makeroom(ks);
+    bool nl = len > 0 && line[len - 1] == '\n';
+    size_t klen = nl ? len - 1 : len;
+    if (!nl && !last)
+        badline("the line is shorter than 4096 bytes", lineno);
+    if (!clean && std::memchr(line, '\0', klen))
+        badline("the line holds no NUL byte", lineno);
+    if (klen > 0 && line[klen - 1] == '\r' && mode->crkeys++ == 0)
+        mode->crline = lineno;
+    store(ks, line, klen);
+}
+
 }  // namespace
 
 void savekey(keyset *ks, unsigned char *line, size_t len)
@@ -74,7 +96,7 @@ keyset *newkeys()
 // reader of linemax bytes would see.  A block without a NUL spares each of
 // its lines that search.  A read error is fatal: a verdict on part of a
 // list would pass for one on all of it.
-void loadkeys(keyset *ks, FILE *stream)
+void loadkeys(keyset *ks, FILE *stream, keyload *mode)
 {
     static unsigned char buf[1 << 18];
     size_t have = 0;
@@ -105,7 +127,10 @@ void loadkeys(keyset *ks, FILE *stream)
             if (!nl && window < linemax && !eof)
                 break;
             size_t len = nl ? static_cast<size_t>(nl - p) + 1 : window;
-            if (nl && clean) {
+            if (mode) {
+                // Short of linemax without a newline: the input's last line.
+                savelenient(ks, p, len, !nl && window < linemax, clean, mode);
+            } else if (nl && clean) {
                 makeroom(ks);
                 store(ks, p, len - 1);
             } else {

@@ -21,9 +21,18 @@ struct keyset {
 // Bytes of one read: a line and its newline must fit in it.
 constexpr size_t linemax = 4096;
 
+// hashgen's way of reading a list: a last line without its newline is a
+// key, a NUL byte and an over-long line each have their own message, and
+// keys that end in a carriage return are counted for a warning.
+struct keyload {
+    size_t crkeys;  // keys ending in a carriage return
+    size_t crline;  // the first of them, 0 for none
+};
+
 // A new empty set, and the keys of stream added to one; readkeys is both.
+// With mode, the list is read hashgen's way and mode gets the counts.
 keyset *newkeys();
-void loadkeys(keyset *ks, FILE *stream);
+void loadkeys(keyset *ks, FILE *stream, keyload *mode = nullptr);
 keyset *readkeys(FILE *stream);
 // line holds len bytes as one read of at most linemax bytes returns them:
 // ended after its newline, or at linemax bytes, or at the end of input.

@@ -1,6 +1,7 @@
 // The emitted C compiles cleanly as C89 to C17 and as C++11 to C++20, with
 // gcc and clang, under -Wall -Wextra -pedantic -Werror, for descriptions of
-// every shape under every option set.
+// every shape under every option set; so do hashgen's recogniser (its
+// lookup file, the function it includes and its header) and key table.
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,65 @@ const toolchain toolchains[] = {
     {"clang", CLANGXX, "c++", "c++11"}, {"clang", CLANGXX, "c++", "c++14"},
     {"clang", CLANGXX, "c++", "c++17"}, {"clang", CLANGXX, "c++", "c++20"},
 };
+
+// hashgen's files for key lists of every shape: any byte, keys past C89's
+// 509 characters up to the longest, one empty key, none, and -I.
+std::vector<std::string> hashgenfiles()
+{
+    static std::vector<std::string> all;
+    if (!all.empty())
+        return all;
+    std::string bytes, longkeys;
+    for (int c = 1; c < 256; c++)
+        if (c != '\n')
+            bytes += std::string(1, static_cast<char>(c)) + "\n";
+    for (size_t len : {510, 4090})
+        for (char c : {'a', '*'})
+            longkeys += std::string(len, c) + "/*?\?/\n";  // 4095 bytes at most
+    struct {
+        std::vector<std::string> args;
+        std::string keys;
+        bool keytable;  // the -k table too: its literals are short
+    } lists[] = {
+        {{}, readfile(EXAMPLES "/keywords.txt"), true},
+        {{"-d", "2", "-I"}, "Select\nfrom\nx_1\n", true},
+        {{}, bytes, true},
+        {{}, longkeys, false},
+        {{}, "\n", true},
+        {{}, "", true},
+    };
+    std::string dir = tempdir();
+    for (const auto &l : lists) {
+        std::string sub = dir + "/" + std::to_string(all.size());
+        run("/bin/mkdir", {sub}, "");
+        std::vector<std::string> args = l.args;
+        args.insert(args.end(), {"-K", "r_", "-R", sub + "/r.c"});
+        if (l.keytable)
+            args.insert(args.end(), {"-k", sub + "/keys.c"});
+        result g = run(HASHGEN, args, l.keys);
+        EXPECT_EQ(g.status, 0) << g.err;
+        result h = run(HASHOUT, {}, g.out);
+        EXPECT_EQ(h.status, 0) << h.err;
+        writefile(sub + "/r_hash.c", h.out);
+        all.push_back(sub + "/r.c");
+        if (l.keytable)
+            all.push_back(sub + "/keys.c");
+    }
+    return all;
+}
+
+TEST_P(compile, hashgenfiles)
+{
+    const toolchain &t = GetParam();
+    if (!*t.compiler)
+        SKIPORFAIL(std::string(t.family) + " " + t.lang + " compiler not found at configure time");
+    for (const std::string &f : hashgenfiles()) {
+        result r = run(t.compiler, {"-x", t.lang, std::string("-std=") + t.standard, "-Wall", "-Wextra", "-pedantic",
+                                    "-Werror", "-c", "-o", "/dev/null", f},
+                       "");
+        EXPECT_EQ(r.status, 0) << f << "\n" << r.err;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(matrix, compile, testing::ValuesIn(toolchains), [](const auto &info) {
     std::string s = std::string(info.param.family) + "_";

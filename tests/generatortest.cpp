@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <set>
@@ -123,7 +124,12 @@ TEST_P(generated, everykeyitsindex)
             genargs.push_back("-b");  // text and binary descriptions in turn
         result gen = run(HASHGEN, genargs, keys);
         ASSERT_EQ(gen.status, 0) << gen.err;
-        ASSERT_EQ(gen.err, "");
+        // Nothing on standard error but the warning for keys that end in a
+        // carriage return.
+        bool cr = std::any_of(list.keys.begin(), list.keys.end(),
+                              [](const std::string &k) { return !k.empty() && k.back() == '\r'; });
+        ASSERT_EQ(gen.err.find(" in a carriage return, the first on line ") != std::string::npos, cr) << gen.err;
+        ASSERT_EQ(std::count(gen.err.begin(), gen.err.end(), '\n'), cr ? 1 : 0) << gen.err;
         result h = run(HASHOUT, o.args, gen.out);
         ASSERT_EQ(h.status, 0) << h.err;
         std::string src = dir + "/hash.c", exe = dir + "/lookup";
@@ -228,16 +234,28 @@ TEST(hashgen, refusals)
          "hashgen: lines 1 and 4, \"stop\" and \"spot\", hold the same bytes in every group of 2: "
          "no tables with maxlen 2 can tell them apart; choose another -m, or leave -m out\n"},
         {{}, "one\ntwo\na\\\"b\tc\001\377\r\ntwo\n", 1,
+         "hashgen: 1 key ends in a carriage return, the first on line 3: the list may have CRLF line ends; "
+         "the carriage returns are kept as key bytes\n"
          "hashgen: lines 2 and 4 hold the same key \"two\": a repeated key conflicts at every maxlen\n"},
         {{}, "x\na\"b\\c\001\377\r\na\"b\\c\001\377\r\n", 1,
+         "hashgen: 2 keys end in a carriage return, the first on line 2: the list may have CRLF line ends; "
+         "the carriage returns are kept as key bytes\n"
          "hashgen: lines 2 and 3 hold the same key \"a\\\"b\\\\c\\001\\377\\r\": "
          "a repeated key conflicts at every maxlen\n"},
         {{"-m", "5"}, "\n\n", 1,
          "hashgen: lines 1 and 2 hold the same key \"\": a repeated key conflicts at every maxlen\n"},
         {{"-c", "0.5", "-i", "3"}, "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\n", 1,
          "hashgen: no tables found in 3 tries: allow more with -i, or raise -c (now 0.5)\n"},
-        {{}, "abc\nlast", 3, "hashgen: savekey (keys): check failed: the line ends at its newline; at line 2\n"},
-        {{}, std::string("a\nb\0c\n", 6), 3, "hashgen: savekey (keys): check failed: the line ends at its newline; at line 2\n"},
+        {{}, std::string("a\nb\0c\n", 6), 3, "hashgen: savekey (keys): check failed: the line holds no NUL byte; at line 2\n"},
+        {{}, "a\n" + std::string(4096, 'x') + "\n", 3,
+         "hashgen: savekey (keys): check failed: the line is shorter than 4096 bytes; at line 2\n"},
+        {{}, "a\n" + std::string(4096, 'x'), 3,
+         "hashgen: savekey (keys): check failed: the line is shorter than 4096 bytes; at line 2\n"},
+        {{"-K", "kw_"}, "a\n", 2, "hashgen: -K names what -k and -R write: give one of them\n"},
+        {{"-R", "lookup.h"}, "", 2, "hashgen: -R: 'lookup.h' is not a file name ending in .c, of letters, digits and ._-+\n"},
+        {{"-R", "dir/a b.c"}, "", 2, "hashgen: -R: 'dir/a b.c' is not a file name ending in .c, of letters, digits and ._-+\n"},
+        {{"-I"}, "Select\nfrom\nSELECT\nselect\n", 1,
+         "hashgen: lines 1 and 3, \"Select\" and \"SELECT\", differ only in case: -I cannot tell them apart\n"},
         {{"-d", "4"}, "", 2, "hashgen: -d: '4' is not 2 or 3\n"},
         {{"-m", "0"}, "", 2, "hashgen: -m: '0' is not a number from 1 to 4096\n"},
         {{"-m", "3x"}, "", 2, "hashgen: -m: '3x' is not a number from 1 to 4096\n"},
@@ -247,7 +265,7 @@ TEST(hashgen, refusals)
         {{"-K", "9lives"}, "", 2, "hashgen: -K: '9lives' is not the start of a C identifier\n"},
         {{"keys.txt"}, "", 2,
          "usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
-         "[-k keyfile] [-K prefix] [-v]\n"},
+         "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-v] [-h] < keys > description\n"},
     };
     for (const auto &c : cases) {
         result r = run(HASHGEN, c.args, c.keys);

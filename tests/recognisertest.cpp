@@ -1,0 +1,429 @@
+// hashgen's recogniser, built and run as a user would: every key gets its
+// index and every other string -1, from C and from C++, with and without
+// -I, for two and three tables, with tokens in buffers of their exact size
+// under AddressSanitizer; two recognisers link into one program.  Also the
+// default seed, the warnings and the order of hashgen's outputs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const std::string hashgen = HASHGEN, hashout = HASHOUT;
+
+std::string joined(const std::vector<std::string> &keys)
+{
+    std::string s;
+    for (const auto &k : keys)
+        s += k + "\n";
+    return s;
+}
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> v;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        v.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return v;
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Writes the recogniser of keys as dir/NAME.c, .h and _hash.c.
+void generate(const std::string &dir, const std::string &name, const std::string &prefix,
+              const std::vector<std::string> &keys, std::vector<std::string> args)
+{
+    args.insert(args.end(), {"-K", prefix, "-R", dir + "/" + name + ".c"});
+    result g = run(hashgen, args, joined(keys));
+    ASSERT_EQ(g.status, 0) << g.err;
+    result h = run(hashout, {}, g.out);
+    ASSERT_EQ(h.status, 0) << h.err;
+    writefile(dir + "/" + name + "_hash.c", h.out);
+}
+
+// Looks up each line of its input twice, with the recogniser under test
+// and with a second one of other keys: first as a copy in a buffer of
+// exactly its length, then in place in the whole input, which holds no
+// NUL.  Valid as C and as C++.
+const char *driver = R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include "set.h"
+#include "an.h"
+
+int main(void)
+{
+	size_t size = 0, cap = 1 << 16, at, n;
+	char *text = (char *)malloc(cap);
+
+	while ((n = fread(text + size, 1, cap - size, stdin)) > 0)
+		if ((size += n) == cap)
+			text = (char *)realloc(text, cap *= 2);
+	text = (char *)realloc(text, size ? size : 1);
+	for (at = 0; at < size; at += n + 1) {
+		char *copy;
+
+		n = (size_t)((char *)memchr(text + at, '\n', size - at) - (text + at));
+		copy = (char *)malloc(n ? n : 1);
+		memcpy(copy, text + at, n);
+		printf("%d %d %d\n", set_lookup(copy, n), set_lookup(text + at, n), an_lookup(copy, n));
+		free(copy);
+	}
+	free(text);
+	return SET_NKEYS < 0;
+}
+)";
+
+struct compiler {
+    const char *name;
+    std::string lookupcc;  // compiles the recognisers
+    const char *lookuplang;
+    std::string drivercc;  // compiles the driver and links
+    const char *lang;      // of the driver
+};
+
+// Whether cc builds and runs a program under AddressSanitizer.
+bool hasasan(const std::string &cc, const std::string &dir)
+{
+    writefile(dir + "/asan.c", "int main(void) { return 0; }\n");
+    result r = run(cc, {"-fsanitize=address", "-o", dir + "/asan", dir + "/asan.c"}, "");
+    return r.status == 0 && run(dir + "/asan", {}, "").status == 0;
+}
+
+// Builds the program of the driver and both recognisers; empty on success.
+std::string build(const compiler &c, const std::string &dir)
+{
+    std::vector<std::string> flags = {"-fsanitize=address", "-fno-omit-frame-pointer", "-g", "-O1",
+                                      "-Wall", "-Wextra", "-Werror"};
+    std::vector<std::string> objs;
+    for (const char *f : {"set", "an"}) {
+        std::vector<std::string> a = flags;
+        a.insert(a.end(), {"-c", "-o", dir + "/" + f + ".o", "-x", c.lookuplang, dir + "/" + f + ".c"});
+        result r = run(c.lookupcc, a, "");
+        if (r.status != 0)
+            return r.err;
+        objs.push_back(dir + "/" + f + ".o");
+    }
+    writefile(dir + "/driver.c", driver);
+    std::vector<std::string> a = flags;
+    a.insert(a.end(), {"-I", dir, "-o", dir + "/driver", "-x", c.lang, dir + "/driver.c", "-x", "none"});
+    a.insert(a.end(), objs.begin(), objs.end());
+    result r = run(c.drivercc, a, "");
+    return r.status == 0 ? "" : r.err;
+}
+
+const std::vector<std::string> animals = {"cat", "dog", "emu", "yak"};
+
+// Strings near the keys: random ones, each key with one byte changed,
+// its prefixes, and the key with one byte more; and every key in a random
+// case.
+std::vector<std::string> probes(const std::vector<std::string> &keys, uint32_t seed)
+{
+    std::mt19937 r(seed);
+    std::vector<std::string> v;
+    std::string bytes;
+    for (int c = 0; c < 256; c++)
+        if (c != '\n')
+            bytes += static_cast<char>(c);
+    auto anybyte = [&] { return bytes[r() % bytes.size()]; };
+    for (int i = 0; i < 300; i++) {
+        std::string s;
+        for (size_t n = r() % 12; n > 0; n--)
+            s += i % 2 ? anybyte() : static_cast<char>('a' + r() % 26);
+        v.push_back(s);
+    }
+    for (const auto &k : keys) {
+        if (k.size() > 300)
+            continue;
+        for (size_t i = 0; i < k.size(); i++) {
+            std::string c = k;
+            c[i] = anybyte();
+            v.push_back(c);
+            v.push_back(k.substr(0, i));
+        }
+        v.push_back(k + anybyte());
+        v.push_back(k + "\r");
+        std::string mixed = k;
+        for (char &ch : mixed)
+            if (r() % 2 && ch >= 'a' && ch <= 'z')
+                ch = static_cast<char>(ch - 'a' + 'A');
+            else if (r() % 2 && ch >= 'A' && ch <= 'Z')
+                ch = static_cast<char>(ch - 'A' + 'a');
+        v.push_back(mixed);
+    }
+    v.push_back(std::string("i\0f", 3));
+    v.push_back(std::string("if\0", 3));
+    return v;
+}
+
+struct keyset {
+    const char *name;
+    std::vector<std::string> keys;
+};
+
+std::vector<keyset> keysets()
+{
+    std::vector<keyset> v;
+    v.push_back({"keywords", lines(readfile(EXAMPLES "/keywords.txt"))});
+    // Mixed case, digits and punctuation, for -I.
+    v.push_back({"sql", {"SELECT", "From", "where", "order_by", "x1", "X2", "a-b", "[join]", "Null?", "9lives"}});
+    // Every byte but the newline and NUL, keys of one byte, and long keys.
+    std::vector<std::string> bin;
+    for (int c = 1; c < 256; c++)
+        if (c != '\n' && (c < 'A' || c > 'Z'))
+            bin.push_back(std::string(1, static_cast<char>(c)));
+    std::mt19937 r(5);
+    for (size_t len : {2u, 17u, 600u, 4095u}) {
+        std::string k;
+        while (k.size() < len) {
+            int c = 1 + static_cast<int>(r() % 255);
+            k += static_cast<char>(c == '\n' ? 'n' : c);
+        }
+        bin.push_back(k);
+    }
+    v.push_back({"bytes", bin});
+    v.push_back({"emptykey", {""}});
+    v.push_back({"empty", {}});
+    return v;
+}
+
+struct lookupcase {
+    keyset set;
+    int d;
+    bool fold;
+};
+
+void PrintTo(const lookupcase &c, std::ostream *os)
+{
+    *os << c.set.name << " d " << c.d << (c.fold ? " -I" : "");
+}
+
+class recognise : public testing::TestWithParam<lookupcase> {};
+
+TEST_P(recognise, keysandnothingelse)
+{
+    const lookupcase &lc = GetParam();
+    std::string dir = tempdir();
+    if (!hasasan(CCOMPILER, dir))
+        SKIPORFAIL(std::string(CCOMPILER) + " cannot build with -fsanitize=address");
+    std::vector<std::string> args = {"-d", std::to_string(lc.d)};
+    if (lc.fold)
+        args.push_back("-I");
+    generate(dir, "set", "set_", lc.set.keys, args);
+    generate(dir, "an", "an_", animals, {});
+    if (HasFatalFailure())
+        return;
+
+    // What each probe must give: the index of the key it is (folded under
+    // -I), else -1.
+    std::map<std::string, int> index, anindex;
+    for (size_t i = 0; i < lc.set.keys.size(); i++)
+        index[lc.fold ? lower(lc.set.keys[i]) : lc.set.keys[i]] = static_cast<int>(i);
+    for (size_t i = 0; i < animals.size(); i++)
+        anindex[animals[i]] = static_cast<int>(i);
+    std::vector<std::string> in = lc.set.keys, more = probes(lc.set.keys, 7);
+    in.insert(in.end(), more.begin(), more.end());
+    in.insert(in.end(), animals.begin(), animals.end());
+    std::string want;
+    for (const auto &s : in) {
+        auto k = index.find(lc.fold ? lower(s) : s);
+        std::string v = std::to_string(k == index.end() ? -1 : k->second);
+        auto a = anindex.find(s);
+        want += v + " " + v + " " + std::to_string(a == anindex.end() ? -1 : a->second) + "\n";
+    }
+
+    std::vector<compiler> compilers = {{"C", CCOMPILER, "c", CCOMPILER, "c"}};
+    if (*GXX)
+        compilers.push_back({"C++ caller of C", CCOMPILER, "c", GXX, "c++"});
+    if (*CLANGXX)
+        compilers.push_back({"all C++", CLANGXX, "c++", CLANGXX, "c++"});
+    for (const compiler &c : compilers) {
+        if (!hasasan(c.drivercc, dir))
+            SKIPORFAIL(c.drivercc + " cannot build with -fsanitize=address");
+        std::string err = build(c, dir);
+        ASSERT_EQ(err, "") << c.name;
+        result r = run(dir + "/driver", {}, joined(in));
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(r.out, want) << c.name;
+    }
+}
+
+std::vector<lookupcase> lookupcases()
+{
+    std::vector<lookupcase> v;
+    for (const keyset &k : keysets())
+        for (int d : {2, 3})
+            for (bool fold : {false, true})
+                v.push_back({k, d, fold});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(sets, recognise, testing::ValuesIn(lookupcases()), [](const auto &info) {
+    return std::string(info.param.set.name) + "_d" + std::to_string(info.param.d) +
+           (info.param.fold ? "_fold" : "");
+});
+
+// The key table in the lookup file needs no relocation: offsets, not
+// pointers.
+TEST(recogniser, norelocations)
+{
+    std::string dir = tempdir();
+    std::vector<std::string> words;
+    std::mt19937 r(3);
+    for (int i = 0; i < 3000; i++) {
+        std::string w;
+        for (size_t n = 3 + r() % 8; n > 0; n--)
+            w += static_cast<char>('a' + r() % 26);
+        words.push_back(w);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    generate(dir, "w", "w_", words, {});
+    if (HasFatalFailure())
+        return;
+    result cc = run(CCOMPILER, {"-fPIC", "-O2", "-c", "-o", dir + "/w.o", dir + "/w.c"}, "");
+    ASSERT_EQ(cc.status, 0) << cc.err;
+    result re = run("/bin/sh", {"-c", "readelf -r \"$1\"", "sh", dir + "/w.o"}, "");
+    if (re.status == 127)
+        SKIPORFAIL("readelf not found (Debian package binutils)");
+    ASSERT_EQ(re.status, 0) << re.err;
+    // Code refers to the tables; no data refers to anything.
+    for (const std::string &l : lines(re.out)) {
+        if (l.rfind("Relocation section", 0) == 0) {
+            EXPECT_TRUE(l.find("'.rela.text") != std::string::npos || l.find("'.rela.eh_frame") != std::string::npos ||
+                        l.find("'.rela.debug") != std::string::npos)
+                << l;
+        }
+    }
+    EXPECT_NE(re.out.find(".rela.text"), std::string::npos) << re.out;
+}
+
+// Without -r the seed comes from the keys and options: the same run gives
+// the same bytes, other keys or options another seed, and -r still rules.
+TEST(hashgen, reproduciblebydefault)
+{
+    std::string keys = readfile(EXAMPLES "/keywords.txt");
+    result a = run(hashgen, {}, keys), b = run(hashgen, {}, keys);
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    std::vector<std::string> head = lines(a.out);
+    ASSERT_GT(head.size(), 14u);
+    EXPECT_EQ(head[12], "1");  // hasseed
+    EXPECT_EQ(run(hashgen, {"-r", head[13]}, keys).out, a.out);
+    for (std::vector<std::string> other : {std::vector<std::string>{"-d", "2"}, {"-m", "7"}, {"-c", "1.5"}}) {
+        result c = run(hashgen, other, keys);
+        ASSERT_EQ(c.status, 0) << c.err;
+        EXPECT_NE(lines(c.out)[13], head[13]) << other[0];
+    }
+    result swapped = run(hashgen, {}, "break\nauto\n" + keys.substr(keys.find("case")));
+    EXPECT_NE(lines(swapped.out)[13], head[13]);
+    EXPECT_NE(run(hashgen, {"-r", "5"}, keys).out, a.out);
+    // The recogniser's files too.
+    std::string dir = tempdir();
+    std::string first;
+    for (int i = 0; i < 2; i++) {
+        result g = run(hashgen, {"-K", "kw_", "-R", dir + "/kw.c", "-k", dir + "/keys.c"}, keys);
+        ASSERT_EQ(g.status, 0) << g.err;
+        std::string all = g.out + readfile(dir + "/kw.c") + readfile(dir + "/kw.h") + readfile(dir + "/keys.c");
+        if (i == 1) {
+            EXPECT_EQ(all, first);
+        }
+        first = all;
+    }
+}
+
+// Input hygiene: a last line without its newline is a key, and keys that
+// end in a carriage return draw one warning for them all.
+TEST(hashgen, keylinesandwarnings)
+{
+    struct {
+        std::string keys;
+        const char *err;
+        const char *m;  // the key count in the header
+    } cases[] = {
+        {"abc\nlast", "", "2"},
+        {"only", "", "1"},
+        {"a\r\nb\nc\r\n", "hashgen: 2 keys end in a carriage return, the first on line 1: the list may have CRLF "
+                          "line ends; the carriage returns are kept as key bytes\n", "3"},
+        {"a\nb\r", "hashgen: 1 key ends in a carriage return, the first on line 2: the list may have CRLF "
+                   "line ends; the carriage returns are kept as key bytes\n", "2"},
+        {"\r\n", "hashgen: 1 key ends in a carriage return, the first on line 1: the list may have CRLF "
+                 "line ends; the carriage returns are kept as key bytes\n", "1"},
+        {"a\rb\n", "", "1"},
+    };
+    for (const auto &c : cases) {
+        result r = run(hashgen, {"-r", "1"}, c.keys);
+        EXPECT_EQ(r.status, 0) << c.keys;
+        EXPECT_EQ(r.err, c.err) << c.keys;
+        std::vector<std::string> head = lines(r.out);
+        ASSERT_GT(head.size(), 3u);
+        EXPECT_EQ(head[3], c.m) << c.keys;
+    }
+    // The last line without its newline is a key of the function.
+    result a = run(hashgen, {"-r", "1"}, "abc\nlast"), b = run(hashgen, {"-r", "1"}, "abc\nlast\n");
+    EXPECT_EQ(a.out, b.out);
+}
+
+// Every output file is opened, and every option checked, before anything
+// is written: a path that cannot be written leaves standard output empty.
+TEST(hashgen, outputsopenedfirst)
+{
+    std::string dir = tempdir();
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-k", "/nonexistent/k.c"}, "hashgen: /nonexistent/k.c: No such file or directory\n"},
+        {{"-R", "/nonexistent/kw.c"}, "hashgen: /nonexistent/kw.c: No such file or directory\n"},
+        {{"-R", dir + "/kw.c", "-k", "/nonexistent/k.c"}, "hashgen: /nonexistent/k.c: No such file or directory\n"},
+        {{"-R", dir}, "hashgen: -R: '" + dir + "' is not a file name ending in .c, of letters, digits and ._-+\n"},
+    };
+    for (const auto &c : cases) {
+        result r = run(hashgen, c.args, "a\nb\n");
+        EXPECT_NE(r.status, 0) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "") << c.err;
+    }
+    // The header beside the lookup file, which fails when it is a directory.
+    run("/bin/mkdir", {dir + "/x.h"}, "");
+    result r = run(hashgen, {"-R", dir + "/x.c"}, "a\nb\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "hashgen: " + dir + "/x.h: Is a directory\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// -h: the usage, then one line an option, on standard output.
+TEST(hashgen, help)
+{
+    result r = run(hashgen, {"-h"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> v = lines(r.out);
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v[0].rfind("usage: hashgen ", 0), 0u);
+    std::string options;
+    for (const std::string &l : v)
+        if (l.size() > 3 && l[0] == ' ' && l[2] == '-')
+            options += l[3];
+    EXPECT_EQ(options, "bdmrcikRKIvh");
+    EXPECT_EQ(run("/bin/sh", {"-c", "\"$1\" -h > /dev/full", "sh", hashgen}, "").status, 3);
+}
+
+}  // namespace

@@ -83,7 +83,7 @@ HEAPI void hefree(struct hefunc *f);
  * other than -1 lies in -(m-1)..m-1; after HE_CHECK it lies in 0..m-1. */
 HEAPI int heeval(const struct hefunc *f, const void *key, size_t len);
 
-HEAPI const struct heheader *heheader(const struct hefunc *f);
+HEAPI const struct heheader *hehead(const struct hefunc *f);
 
 /* The bytes the function holds: its arrays, mapped or allocated, and its
  * own record. */
@@ -94,9 +94,9 @@ HEAPI size_t hememory(const struct hefunc *f);
  * i - 1.  The list must have m keys (none when m is 1 gives the empty
  * list); with HE_CHECK every key must have its value.  The file is mapped
  * unless HE_COPY.  f must outlive the key list. */
-HEAPI int hekeys(struct hekeys **k, const struct hefunc *f, const char *path, int flags,
+HEAPI int heloadkeys(struct hekeys **k, const struct hefunc *f, const char *path, int flags,
 	   struct heerror *err);
-HEAPI int hekeysmem(struct hekeys **k, const struct hefunc *f, const void *data, size_t size,
+HEAPI int heloadkeysmem(struct hekeys **k, const struct hefunc *f, const void *data, size_t size,
 	      int flags, struct heerror *err);
 
 HEAPI void hekeysfree(struct hekeys *k);

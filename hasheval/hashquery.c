@@ -131,7 +131,7 @@ int main(int argc, char **argv)
 				       "two operands: the description and its keys", "");
 	if (heload(&q.f, argv[i], flags, &err) != HE_OK)
 		return fail(argv[i], err.msg);
-	if (!q.eval && hekeys(&q.k, q.f, argv[i + 1], flags, &err) != HE_OK) {
+	if (!q.eval && heloadkeys(&q.k, q.f, argv[i + 1], flags, &err) != HE_OK) {
 		hefree(q.f);
 		return fail(argv[i + 1], err.msg);
 	}

@@ -104,7 +104,7 @@ static int finish(struct hekeys **out, struct hekeys *k, int flags, struct heerr
 	return HE_OK;
 }
 
-int hekeys(struct hekeys **out, const struct hefunc *f, const char *path, int flags,
+int heloadkeys(struct hekeys **out, const struct hefunc *f, const char *path, int flags,
 	   struct heerror *err)
 {
 	struct hekeys *k;
@@ -124,7 +124,7 @@ int hekeys(struct hekeys **out, const struct hefunc *f, const char *path, int fl
 	return finish(out, k, flags, err);
 }
 
-int hekeysmem(struct hekeys **out, const struct hefunc *f, const void *data, size_t size,
+int heloadkeysmem(struct hekeys **out, const struct hefunc *f, const void *data, size_t size,
 	      int flags, struct heerror *err)
 {
 	struct hekeys *k;

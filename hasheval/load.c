@@ -383,7 +383,7 @@ void hefree(struct hefunc *f)
 	free(f);
 }
 
-const struct heheader *heheader(const struct hefunc *f)
+const struct heheader *hehead(const struct hefunc *f)
 {
 	return &f->h;
 }

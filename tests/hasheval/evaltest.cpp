@@ -1,0 +1,223 @@
+// The library's value against the compiled output of hashout -s, string by
+// string: for the test descriptions and for hashgen's functions of every
+// shape, loaded in every way, text and binary.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hasheval.h"
+#include "run.h"
+
+namespace {
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> v;
+    size_t start = 0;
+    for (size_t i; (i = text.find('\n', start)) != std::string::npos; start = i + 1)
+        v.push_back(text.substr(start, i - start));
+    return v;
+}
+
+// Strings to try on a function: its keys, then strings over its byte
+// range and a little past it, of every length around the range of its
+// keys, a NUL inside, and bytes out of range.
+std::vector<std::string> probes(const heheader &h, const std::vector<std::string> &keys)
+{
+    std::vector<std::string> v = keys;
+    std::mt19937 r(7);
+    int lo = std::max(1, h.minchar - 2), hi = std::min(255, std::max(h.maxchar, lo) + 2);
+    int longest = std::min(std::max(h.maxklen, 0), 300) + 2;
+    for (int len = 0; len <= longest; len++)
+        for (int k = 0; k < 6; k++) {
+            std::string s;
+            for (int i = 0; i < len; i++) {
+                int b = k < 3 ? std::max(h.minchar, 1) + int(r() % unsigned(std::max(1, h.maxchar - std::max(h.minchar, 1) + 1)))
+                              : lo + int(r() % unsigned(hi - lo + 1));
+                s += static_cast<char>(b == '\n' ? b + 1 : b);
+            }
+            v.push_back(s);
+        }
+    for (const std::string &k : keys) {
+        if (k.empty())
+            continue;
+        v.push_back(k.substr(0, k.size() - 1));
+        v.push_back(k + k.back());
+        v.push_back(k.substr(0, 1) + std::string(1, '\0') + k.substr(1));
+        v.push_back(k + std::string(1, '\0') + "tail");
+        v.push_back(std::string(1, static_cast<char>(0xff)) + k);
+        if (v.size() > 400)
+            break;
+    }
+    v.push_back(std::string(1, '\0'));
+    v.push_back(std::string(4000, 'a'));
+    return v;
+}
+
+// The library's values for the strings, under every way of loading; each
+// way must agree with the first.
+std::vector<long> libvalues(const std::string &desc, const std::string &dir,
+                            const std::vector<std::string> &strings, heheader &h)
+{
+    std::string path = dir + "/lib.desc";
+    writefile(path, desc);
+    std::vector<long> first;
+    for (int way = 0; way < 5; way++) {
+        hefunc *f = nullptr;
+        heerror err{};
+        int rc = way == 0   ? heload(&f, path.c_str(), 0, &err)
+                 : way == 1 ? heload(&f, path.c_str(), HE_COPY, &err)
+                 : way == 2 ? heloadmem(&f, desc.data(), desc.size(), 0, &err)
+                 : way == 3 ? heloadmem(&f, desc.data(), desc.size(), HE_INPLACE, &err)
+                            : heload(&f, path.c_str(), HE_COPY, &err);
+        EXPECT_EQ(rc, HE_OK) << "way " << way << ": " << err.msg;
+        if (rc != HE_OK)
+            return {};
+        h = *hehead(f);
+        std::vector<long> v;
+        for (const std::string &s : strings)
+            v.push_back(heeval(f, s.data(), s.size()));
+        hefree(f);
+        if (way == 0)
+            first = v;
+        else
+            EXPECT_EQ(v, first) << "way " << way;
+    }
+    return first;
+}
+
+// Compares the library with the compiled function on the strings.
+void compare(const std::string &what, const std::string &desc, const std::vector<std::string> &keys)
+{
+    std::string dir = tempdir();
+    heheader h{};
+    {
+        hefunc *f = nullptr;
+        heerror err{};
+        ASSERT_EQ(heloadmem(&f, desc.data(), desc.size(), 0, &err), HE_OK) << what << ": " << err.msg;
+        h = *hehead(f);
+        hefree(f);
+    }
+    std::vector<std::string> strings = probes(h, keys);
+    result out = run(HASHOUT, {"-s"}, desc);
+    ASSERT_EQ(out.status, 0) << what << ": " << out.err;
+    writefile(dir + "/hash.c", out.out);
+    // The g sums wrap in the library; -fwrapv makes the C do the same.
+    result cc = run(CCOMPILER, {"-O1", "-w", "-fwrapv", "-o", dir + "/lookup", dir + "/hash.c",
+                                EXAMPLES "/driver.c"},
+                    "");
+    ASSERT_EQ(cc.status, 0) << what << ": " << cc.err;
+    std::vector<long> want = lookup(dir + "/lookup", strings);
+    ASSERT_EQ(want.size(), strings.size()) << what;
+    std::vector<long> got = libvalues(desc, dir, strings, h);
+    ASSERT_EQ(got.size(), strings.size()) << what;
+    for (size_t i = 0; i < strings.size(); i++)
+        EXPECT_EQ(got[i], want[i]) << what << ": string " << i << " \"" << strings[i] << "\" (length "
+                                   << strings[i].size() << ")";
+    // The keys have their line's value.
+    for (size_t i = 0; i < keys.size(); i++)
+        EXPECT_EQ(got[i], static_cast<long>(i)) << what << ": key " << keys[i];
+}
+
+// The binary encoding of a text description, by hashgen -b on the same
+// keys, so that both encodings of each function are compared.
+std::string hashgen(const std::vector<std::string> &args, const std::string &keys)
+{
+    result r = run(HASHGEN, args, keys);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+struct keyset {
+    const char *name;
+    std::vector<std::string> args;  // hashgen's options
+    std::vector<std::string> keys;
+};
+
+std::vector<std::string> words(size_t count, int minlen, int maxlen, int lo, int hi, unsigned seed)
+{
+    std::mt19937 r(seed);
+    std::set<std::string> seen;
+    std::vector<std::string> v;
+    while (v.size() < count) {
+        std::string w;
+        int len = minlen + int(r() % unsigned(maxlen - minlen + 1));
+        for (int i = 0; i < len; i++) {
+            int b = lo + int(r() % unsigned(hi - lo + 1));
+            w += static_cast<char>(b == '\n' ? b + 1 : b);
+        }
+        if (seen.insert(w).second)
+            v.push_back(w);
+    }
+    return v;
+}
+
+std::vector<keyset> keysets()
+{
+    std::vector<std::string> kw = lines(readfile(EXAMPLES "/keywords.txt"));
+    return {
+        {"keywords", {}, kw},
+        {"one key", {}, {"solo"}},
+        {"no keys", {}, {}},
+        {"the empty key among others", {}, {"", "a", "bb"}},
+        // Distinct letters: no two keys conflict at one row.
+        {"one row", {"-m", "1"}, {"ab", "cd", "ef", "gh", "xyz"}},
+        {"cycling rows, wrapping", {"-m", "2"}, words(300, 3, 12, 'a', 'z', 1)},
+        {"cycling rows, no wrap", {"-m", "14"}, words(300, 3, 12, 'a', 'z', 2)},
+        {"every byte but NUL and newline", {}, words(200, 1, 8, 1, 255, 3)},
+        {"high bytes only", {}, words(100, 2, 6, 200, 255, 4)},
+        {"long keys", {}, words(50, 100, 300, '0', '9', 5)},
+    };
+}
+
+TEST(Differential, HashgenFunctionsInBothEncodingsAndBothD)
+{
+    for (const keyset &ks : keysets()) {
+        std::string in;
+        for (const std::string &k : ks.keys)
+            in += k + "\n";
+        for (const char *d : {"2", "3"})
+            for (bool binary : {false, true}) {
+                std::vector<std::string> args = ks.args;
+                args.insert(args.end(), {"-d", d, "-r", "5"});
+                if (binary)
+                    args.push_back("-b");
+                std::string what = std::string(ks.name) + ", -d " + d + (binary ? ", binary" : ", text");
+                compare(what, hashgen(args, in), ks.keys);
+            }
+    }
+}
+
+// Every test description that the library takes; those it refuses have a
+// header value it cannot evaluate.
+TEST(Differential, TestDescriptions)
+{
+    const std::set<std::string> refused = {"d-one", "d-zero", "odd-d", "negative-maxlen",
+                                           "range-outside", "empty-tables", "extremes"};
+    std::set<std::string> seen;
+    for (const auto &e : std::filesystem::directory_iterator(GOLDEN)) {
+        if (e.path().extension() != ".in")
+            continue;
+        std::string name = e.path().stem().string(), desc = readfile(e.path().string());
+        hefunc *f = nullptr;
+        heerror err{};
+        int rc = heloadmem(&f, desc.data(), desc.size(), 0, &err);
+        hefree(f);
+        if (refused.count(name)) {
+            EXPECT_EQ(rc, HE_ERANGE) << name << ": " << err.msg;
+            seen.insert(name);
+            continue;
+        }
+        EXPECT_EQ(rc, HE_OK) << name << ": " << err.msg;
+        if (rc == HE_OK)
+            compare(name, desc, {});
+    }
+    EXPECT_EQ(seen, refused);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The key list: every key found at its index and nothing else, from a file
+// and from memory; malformed lists and lists of another function refused
+// with the line at fault.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hasheval.h"
+#include "run.h"
+
+namespace {
+
+struct loaded {
+    hefunc *f = nullptr;
+    hekeys *k = nullptr;
+    ~loaded()
+    {
+        hekeysfree(k);
+        hefree(f);
+    }
+};
+
+const std::vector<std::string> animals = {"cat", "dog", "emu", "gnu", "yak", "ox", "antelope", "e"};
+
+std::string list(const std::vector<std::string> &keys)
+{
+    std::string s;
+    for (const std::string &k : keys)
+        s += k + "\n";
+    return s;
+}
+
+std::string function(const std::string &keys, const std::vector<std::string> &args = {})
+{
+    result r = run(HASHGEN, args, keys);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+TEST(Keys, EveryKeyAtItsIndexAndNoOtherString)
+{
+    std::string dir = tempdir(), keys = list(animals), path = dir + "/keys";
+    writefile(path, keys);
+    for (const char *d : {"2", "3"})
+        for (int way = 0; way < 4; way++) {
+            loaded l;
+            heerror err{};
+            std::string desc = function(keys, {"-d", d, "-r", "3"});
+            ASSERT_EQ(heloadmem(&l.f, desc.data(), desc.size(), 0, &err), HE_OK) << err.msg;
+            int rc = way == 0   ? heloadkeys(&l.k, l.f, path.c_str(), HE_CHECK, &err)
+                     : way == 1 ? heloadkeys(&l.k, l.f, path.c_str(), HE_COPY, &err)
+                     : way == 2 ? heloadkeysmem(&l.k, l.f, keys.data(), keys.size(), 0, &err)
+                                : heloadkeysmem(&l.k, l.f, keys.data(), keys.size(), HE_INPLACE, &err);
+            ASSERT_EQ(rc, HE_OK) << err.msg;
+            ASSERT_EQ(hekeycount(l.k), animals.size());
+            for (size_t i = 0; i < animals.size(); i++) {
+                const std::string &k = animals[i];
+                EXPECT_EQ(helookup(l.k, k.data(), k.size()), static_cast<int>(i)) << k;
+                // Strings that share the key's value or its bytes.
+                std::string nul = k + std::string(1, '\0');
+                EXPECT_EQ(helookup(l.k, nul.data(), nul.size()), -1) << k << " and a NUL";
+                EXPECT_EQ(helookup(l.k, k.data(), k.size() - 1), -1) << k << " less a byte";
+                std::string more = k + "a";
+                EXPECT_EQ(helookup(l.k, more.data(), more.size()), -1) << k << "a";
+                std::string other = k;
+                other[0] = other[0] == 'a' ? 'b' : 'a';
+                EXPECT_EQ(helookup(l.k, other.data(), other.size()), -1) << other;
+            }
+            EXPECT_EQ(helookup(l.k, "", 0), -1);
+            EXPECT_EQ(helookup(l.k, nullptr, 0), -1);
+            EXPECT_LE(hekeysmemory(l.k), keys.size() + animals.size() * 8 + 256);
+        }
+}
+
+TEST(Keys, EmptyListAndOneKey)
+{
+    for (const std::vector<std::string> &keys : {std::vector<std::string>{}, {"solo"}, {""}}) {
+        loaded l;
+        heerror err{};
+        std::string text = list(keys), desc = function(text);
+        ASSERT_EQ(heloadmem(&l.f, desc.data(), desc.size(), 0, &err), HE_OK) << err.msg;
+        ASSERT_EQ(heloadkeysmem(&l.k, l.f, text.data(), text.size(), HE_CHECK, &err), HE_OK) << err.msg;
+        EXPECT_EQ(hekeycount(l.k), keys.size());
+        for (const std::string &s : {std::string(), std::string("solo"), std::string("sol")})
+            EXPECT_EQ(helookup(l.k, s.data(), s.size()), !keys.empty() && s == keys[0] ? 0 : -1) << s;
+    }
+}
+
+struct badlist {
+    const char *what;
+    std::string keys;
+    int flags;
+    std::string msg;
+    long long byte;
+};
+
+TEST(Keys, BadListsNameTheirLine)
+{
+    std::string keys = list(animals);
+    std::string desc = function(keys, {"-r", "3"});
+    std::vector<std::string> swapped = animals;
+    std::swap(swapped[2], swapped[5]);
+    std::string nul = keys;
+    nul[9] = '\0';  // in "emu", line 3
+    const badlist cases[] = {
+        {"no newline at the end", keys.substr(0, keys.size() - 1), 0,
+         "line 8 does not end with a newline", static_cast<long long>(keys.size() - 2)},
+        {"a NUL byte", nul, 0, "line 3 holds a NUL byte, at byte 9", 9},
+        {"a key too many", keys + "zebra\n", 0, "the list has 9 keys, the function 8 (its m)", -1},
+        {"a key too few", list({animals.begin(), animals.end() - 1}), 0,
+         "the list has 7 keys, the function 8 (its m)", -1},
+        {"a key too long", list({"a", "b", "c", "d", "e", "f", "g", std::string(4096, 'h')}), 0,
+         "line 8 is 4096 bytes long, above 4095", 14},
+        {"keys out of their order", list(swapped), HE_CHECK, "the key on line 3 has the value 5, not 2", 8},
+    };
+    loaded l;
+    heerror err{};
+    ASSERT_EQ(heloadmem(&l.f, desc.data(), desc.size(), 0, &err), HE_OK) << err.msg;
+    std::string dir = tempdir();
+    for (const badlist &c : cases)
+        for (int way = 0; way < 2; way++) {
+            hekeys *k = reinterpret_cast<hekeys *>(&err);
+            std::string path = dir + "/keys";
+            writefile(path, c.keys);
+            int rc = way == 0 ? heloadkeysmem(&k, l.f, c.keys.data(), c.keys.size(), c.flags, &err)
+                              : heloadkeys(&k, l.f, path.c_str(), c.flags, &err);
+            EXPECT_EQ(rc, HE_EKEYS) << c.what << ": " << err.msg;
+            EXPECT_EQ(std::string(err.msg), c.msg) << c.what;
+            EXPECT_EQ(err.byte, c.byte) << c.what;
+            EXPECT_EQ(k, nullptr) << c.what;
+        }
+    // Out of order is only seen with the check: the keys are then misses.
+    std::string text = list(swapped);
+    hekeys *k = nullptr;
+    ASSERT_EQ(heloadkeysmem(&k, l.f, text.data(), text.size(), 0, &err), HE_OK);
+    EXPECT_EQ(helookup(k, "emu", 3), -1);
+    EXPECT_EQ(helookup(k, "cat", 3), 0);
+    hekeysfree(k);
+    EXPECT_EQ(heloadkeys(&k, l.f, "/nonexistent/keys", 0, &err), HE_ESYS);
+    EXPECT_STREQ(err.msg, "the file cannot be opened (No such file or directory)");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// hashquery: its answers, its usage and one line for each fault, with the
+// documented exit statuses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run.h"
+
+namespace {
+
+const std::string usage =
+    "usage: hashquery [-c] description keys | hashquery -e [-c] description\n";
+
+struct files {
+    std::string dir = tempdir(), desc = dir + "/desc", keys = dir + "/keys";
+    files()
+    {
+        std::string list = "cat\ndog\nemu\ngnu\n";
+        writefile(keys, list);
+        result r = run(HASHGEN, {"-r", "2", "-b"}, list);
+        EXPECT_EQ(r.status, 0) << r.err;
+        writefile(desc, r.out);
+    }
+};
+
+TEST(Query, EachLineItsIndexOrMinusOne)
+{
+    files f;
+    // The last line may lack its newline; an empty line is a string too.
+    result r = run(HASHQUERY, {f.desc, f.keys}, "gnu\ncat\nhorse\n\ndog\nemu");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n0\n-1\n-1\n1\n2\n");
+    EXPECT_EQ(r.err, "");
+    r = run(HASHQUERY, {"-c", "--", f.desc, f.keys}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    // -e: the function's own value, which a non-key has too.
+    r = run(HASHQUERY, {"-e", f.desc}, "emu\ncat\nCAT\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 5), "2\n0\n-");
+    // A long line.
+    r = run(HASHQUERY, {"-ce", f.desc}, std::string(200000, 'a') + "\ndog\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "-1\n1\n");
+}
+
+TEST(Query, UsageAndFaults)
+{
+    files f;
+    struct fault {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{}, 2, "hashquery: two operands: the description and its keys\n" + usage},
+        {{f.desc}, 2, "hashquery: two operands: the description and its keys\n" + usage},
+        {{"-e", f.desc, f.keys}, 2, "hashquery: -e takes one operand, the description\n" + usage},
+        {{"-x", f.desc, f.keys}, 2, "hashquery: unknown option -x\n" + usage},
+        {{"-cz", f.desc, f.keys}, 2, "hashquery: unknown option -z\n" + usage},
+        {{f.dir + "/none", f.keys}, 3,
+         "hashquery: " + f.dir + "/none: the file cannot be opened (No such file or directory)\n"},
+        {{f.keys, f.keys}, 3,
+         "hashquery: " + f.keys + ": not a decimal integer; reading the mode flag at byte 0\n"},
+        {{f.desc, f.desc}, 3, "hashquery: " + f.desc + ": line 2 holds a NUL byte, at byte 3\n"},
+    };
+    for (const fault &c : cases) {
+        result r = run(HASHQUERY, c.args, "cat\n");
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    result r = run(HASHQUERY, {"-h"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Query, AFailedWriteIsFatal)
+{
+    files f;
+    result r = run("/bin/sh", {"-c", std::string(HASHQUERY) + " \"$0\" \"$1\" > /dev/full", f.desc, f.keys},
+                   "cat\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "hashquery: standard output: No space left on device\n");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#!/bin/sh
+# Installs the build BUILD under a temporary prefix and builds two small
+# consumers of the installed library: one through pkg-config (shared, and
+# static with the C compiler alone), one as a CMake project through
+# find_package(hashtools) and hashtools::hasheval.  Each evaluates and looks
+# up a key list that the installed hashgen described.  SRC is the source
+# tree, CC the C compiler, CMAKE the cmake that built BUILD.
+#
+#   installlib.sh BUILD SRC CC CMAKE
+set -eu
+. "$(dirname "$0")/missing.sh"
+build=$1 src=$2 cc=$3 cmake=$4
+command -v pkg-config >/dev/null 2>&1 || missing "pkg-config not installed (Debian package pkg-config)"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/usr
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+pc=$(find "$prefix" -name hasheval.pc)
+test -n "$pc" || { echo "installlib: no hasheval.pc installed"; exit 1; }
+libdir=$(dirname "$(dirname "$pc")")
+for f in include/hasheval.h share/man/man3/hasheval.3 share/man/man1/hashquery.1 bin/hashquery; do
+  test -f "$prefix/$f" || { echo "installlib: missing $f"; exit 1; }
+done
+test -f "$libdir/libhasheval.a" && test -e "$libdir/libhasheval.so" ||
+  { echo "installlib: the static or shared library is missing from $libdir"; exit 1; }
+
+cat > "$tmp/consumer.c" <<'CODE'
+#include <stdio.h>
+#include <string.h>
+#include <hasheval.h>
+
+int main(int argc, char **argv)
+{
+	struct hefunc *f;
+	struct hekeys *k;
+	struct heerror err;
+	const char *probe[] = { "cat", "emu", "horse" };
+	int i;
+
+	if (argc != 3 || heload(&f, argv[1], HE_CHECK, &err) != HE_OK ||
+	    heloadkeys(&k, f, argv[2], HE_CHECK, &err) != HE_OK) {
+		fprintf(stderr, "consumer: %s\n", argc == 3 ? err.msg : "two operands");
+		return 1;
+	}
+	for (i = 0; i < 3; i++)
+		printf("%s %d\n", probe[i], helookup(k, probe[i], strlen(probe[i])));
+	hekeysfree(k);
+	hefree(f);
+	return 0;
+}
+CODE
+printf 'ant\ncat\ndog\nemu\n' > "$tmp/keys"
+"$prefix/bin/hashgen" -b -r 4 < "$tmp/keys" > "$tmp/desc"
+want='cat 1
+emu 3
+horse -1'
+check() {
+  got=$("$@" "$tmp/desc" "$tmp/keys") || { echo "installlib: $1 failed"; exit 1; }
+  test "$got" = "$want" || { echo "installlib: $1 printed: $got"; exit 1; }
+}
+
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+# shellcheck disable=SC2046
+"$cc" -o "$tmp/shared" "$tmp/consumer.c" $(pkg-config --cflags --libs hasheval) -Wl,-rpath,"$libdir"
+check "$tmp/shared"
+# shellcheck disable=SC2046
+"$cc" -o "$tmp/static" "$tmp/consumer.c" $(pkg-config --cflags hasheval) "$libdir/libhasheval.a"
+check "$tmp/static"
+
+mkdir "$tmp/project"
+cp "$tmp/consumer.c" "$tmp/project/"
+cat > "$tmp/project/CMakeLists.txt" <<'CODE'
+cmake_minimum_required(VERSION 3.20)
+project(consumer C)
+find_package(hashtools REQUIRED)
+add_executable(consumer consumer.c)
+target_link_libraries(consumer hashtools::hasheval)
+CODE
+"$cmake" -S "$tmp/project" -B "$tmp/project/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" >/dev/null
+"$cmake" --build "$tmp/project/build" >/dev/null
+check "$tmp/project/build/consumer"
+echo "installlib: the installed library works through pkg-config (shared and static) and find_package"

@@ -62,6 +62,7 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
 }  // namespace
 
 size_t slotcap = size_t{1} << 17;
+size_t scanned = 0;
 
 uint64_t mix(uint64_t x)
 {
@@ -130,8 +131,10 @@ uint64_t hashkey(const grouphash &h, const unsigned char *key)
     }
     size_t len = std::strlen(reinterpret_cast<const char *>(key));
     const uint64_t *byte = h.table + h.rows * 256, *group = byte + 256 - h.rows;
-    for (const unsigned char *row = key, *end = key + len; row < end; row += h.groups) {
-        size_t n = std::min(h.groups, static_cast<size_t>(end - row));
+    // Rows by index: a row's pointer never steps past the key's end.
+    for (size_t at = 0; at < len; at += h.groups) {
+        const unsigned char *row = key + at;
+        size_t n = std::min(h.groups, len - at);
         size_t j = 0;
         for (; j < n && j < h.rows; j++)
             sum += h.table[j * 256 + row[j]];
@@ -183,8 +186,8 @@ void clearslots(slots &t, size_t keys)
     std::memset(t.slot, 0, t.size * sizeof(uint64_t));
 }
 
-// The first slot a tag probes.  Its low bit is always clear, and its top
-// bits chose the part.
+// The first slot a tag probes.  Its low bit is always clear; the part
+// comes from other bits of the hash.
 size_t home(const slots &t, uint64_t tag)
 {
     return static_cast<size_t>(tag >> 1) & (t.size - 1);
@@ -237,16 +240,19 @@ bool done(const check &c)
     return (c.early && c.dup.n > 0) || c.repeat;
 }
 
-// The tag of key i, the top half of its hash with the low bit clear; or,
-// for a key equal to the one before it, that key's tag (before) with the
-// low bit set, and no hashing.
-[[gnu::always_inline]] inline uint32_t tagof(const check &c, size_t i, uint32_t before)
+// The hash of key i: its top half is the key's tag, whose low bit is
+// clear; the bottom half chooses its part.  For a key equal to the one
+// before it, that key's hash (before) with the tag's low bit set, and no
+// hashing.
+constexpr uint64_t sameflag = uint64_t{1} << 32;
+
+[[gnu::always_inline]] inline uint64_t hashof(const check &c, size_t i, uint64_t before)
 {
     const unsigned char *key = c.ks->first[i];
     if (i > 0 && key[0] == c.ks->first[i - 1][0] &&
         std::strcmp(reinterpret_cast<const char *>(key), reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
-        return before | 1;
-    return static_cast<uint32_t>(hashkey(c.h, c.ks->first[i]) >> 32) & ~1u;
+        return before | sameflag;
+    return hashkey(c.h, c.ks->first[i]) & ~sameflag;
 }
 
 // Puts key i, with its tag (low bit clear), in its class in the table: a
@@ -305,15 +311,19 @@ bool done(const check &c)
 // however many of them are equal.  False, with nothing kept, when the
 // classes outgrow the table, or when most keys so far began a class of
 // their own and parts will serve them better.  A check that stops at the
-// first pair keeps to the one table, which meets a pair soonest.
+// first pair keeps to the one table, which meets a pair soonest; so do the
+// last fifth of the keys, which take less time here than all the keys
+// again in parts.
 bool inorder(check &c)
 {
     clearslots(c.t, 0);
-    uint32_t tag = 0;
+    uint64_t hv = 0;
     for (size_t i = 0; i < c.count && !done(c); i++) {
-        tag = tagof(c, i, tag);
+        hv = hashof(c, i, hv);
+        auto tag = static_cast<uint32_t>(hv >> 32);
         classify(c, tag & ~1u, static_cast<int32_t>(i), tag & 1);
-        if (!c.early && (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i))) {
+        bool late = 4 * (c.count - i) < i;
+        if (!c.early && !late && (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i))) {
             c.dup.n = 0;
             c.compared = 0;
             c.repeat = false;
@@ -327,10 +337,11 @@ bool inorder(check &c)
 // entry before it in its part.
 constexpr uint64_t samekey = uint64_t{1} << 31;
 
-// The part of a key: the top bits of its tag.
-size_t partof(const check &c, uint32_t tag)
+// The part of a key: the top bits of the bottom half of its hash, which
+// its tag, and so its slot, never uses.
+uint16_t partof(const check &c, uint64_t hv)
 {
-    return c.bits ? static_cast<size_t>(tag >> (32 - c.bits)) : 0;
+    return c.bits ? static_cast<uint16_t>(static_cast<uint32_t>(hv) >> (32 - c.bits)) : 0;
 }
 
 // A key equal to the two before it is neither the first nor the second of
@@ -342,9 +353,10 @@ bool dropped(const uint32_t *tag, size_t i)
 }
 
 // Tags every key and lays the entries out part by part, in input order
-// within a part.  The tags take half the room of whole hashes while the
-// entries are filled; an entry names its key by position, so the check
-// holds 12 bytes a key at most beside the key set.
+// within a part.  The tags and parts take less room than whole hashes
+// while the entries are filled; an entry names its key by position, so the
+// check holds 14 bytes a key at most beside the key set.  Fewer than 2^31
+// keys make at most 2^15 parts.
 void partition(check &c)
 {
     c.bits = 0;
@@ -352,10 +364,14 @@ void partition(check &c)
         c.bits++;
     c.parts = size_t{1} << c.bits;
     auto *tag = static_cast<uint32_t *>(xmalloc(c.count * sizeof(uint32_t)));
+    auto *part = static_cast<uint16_t *>(xmalloc(c.count * sizeof(uint16_t)));
     c.start = static_cast<size_t *>(xcalloc(c.parts + 1, sizeof(size_t)));
+    uint64_t hv = 0;
     for (size_t i = 0; i < c.count; i++) {
-        tag[i] = tagof(c, i, i > 0 ? tag[i - 1] : 0);
-        c.start[partof(c, tag[i]) + 1] += !dropped(tag, i);
+        hv = hashof(c, i, hv);
+        tag[i] = static_cast<uint32_t>(hv >> 32);
+        part[i] = partof(c, hv);
+        c.start[part[i] + 1] += !dropped(tag, i);
     }
     for (size_t p = 0; p < c.parts; p++)
         c.start[p + 1] += c.start[p];
@@ -364,11 +380,12 @@ void partition(check &c)
     std::memcpy(fill, c.start, c.parts * sizeof(size_t));
     for (size_t i = 0; i < c.count; i++) {
         if (!dropped(tag, i))
-            c.entry[fill[partof(c, tag[i])]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
+            c.entry[fill[part[i]]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
         else if (c.classof)
             c.classof[i] = -1;
     }
     release(fill);
+    release(part);
     release(tag);
 }
 
@@ -395,6 +412,7 @@ void findpairs(check &c)
     // Keys compared so far, against entries seen: while few entries need
     // their key, their keys are not fetched ahead.
     size_t seen = 0;
+    scanned = 0;
     for (size_t p = 0; p < c.parts; p++) {
         clearslots(c.t, c.start[p + 1] - c.start[p]);
         bool ahead = 8 * c.compared > seen;
@@ -415,6 +433,7 @@ void findpairs(check &c)
             }
             classify(c, c.entry[e] >> 32, static_cast<int32_t>(c.entry[e] & (samekey - 1)),
                      c.entry[e] & samekey);
+            scanned++;
             if (done(c))
                 return;
         }

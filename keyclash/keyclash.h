@@ -35,6 +35,10 @@ uint64_t mix(uint64_t x);
 // as classes come.  A test lowers it to make the tables grow.
 extern size_t slotcap;
 
+// The entries that the last check in parts scanned: one for each key but
+// those equal to the two before them.  For the tests.
+extern size_t scanned;
+
 struct clash {
     bool found;
     int32_t first, second;  // 1-based line numbers, first < second

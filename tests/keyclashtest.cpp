@@ -247,6 +247,19 @@ std::string lines(const std::vector<std::string> &keys)
     return s;
 }
 
+// Lines of "k" up to byte 262140, then a line across the reader's 256 KiB
+// block boundary with a NUL at byte nulat of the input, on either side of
+// the boundary.
+std::string nulacross(size_t nulat)
+{
+    std::string s;
+    while (s.size() < 262140)
+        s += "k\n";
+    std::string line = "abcdefghij";
+    line[nulat - s.size()] = '\0';
+    return s + line + "\n";
+}
+
 std::vector<runcase> runcases()
 {
     return {
@@ -274,6 +287,11 @@ std::vector<runcase> runcases()
         // Bytes compare unsigned: 0x80 sorts after every ASCII byte.
         {"unsigned bytes", {"-m", "1"}, lines({"\x80", "z", "\x80", "z"}), 1,
          "keyclash: 2 4 conflict\n"},
+        // Groups over 32 bytes are sorted by counting, up to byte 255.
+        {"byte 255 in a group of 33", {"-m", "1"}, lines({"\xff" + std::string(32, 'a'), std::string(32, 'a') + "\xff"}),
+         1, "keyclash: 1 2 conflict\n"},
+        {"byte 0x80 in a group of 33", {"-m", "1"}, lines({"\x80" + std::string(32, 'a'), std::string(32, 'a') + "\x80"}),
+         1, "keyclash: 1 2 conflict\n"},
         {"CR is a key byte", {"-m", "4"}, "ab\r\nab\n", 0, ""},
         {"CR LF keys", {"-m", "4"}, "ab\r\nab\nab\r\n", 1, "keyclash: 1 3 conflict\n"},
         {"no -m", {}, "a\na\n", 2, usage},
@@ -291,6 +309,10 @@ std::vector<runcase> runcases()
          "keyclash: savekey (keys): check failed: the line ends at its newline; at line 1\n"},
         {"NUL in a line", {"-m", "3"}, std::string("a\nb\0c\nb\n", 7), 3,
          "keyclash: savekey (keys): check failed: the line ends at its newline; at line 2\n"},
+        {"NUL before a block boundary, in a line across it", {"-m", "3"}, nulacross(262142), 3,
+         "keyclash: savekey (keys): check failed: the line ends at its newline; at line 131071\n"},
+        {"NUL after a block boundary, in a line across it", {"-m", "3"}, nulacross(262146), 3,
+         "keyclash: savekey (keys): check failed: the line ends at its newline; at line 131071\n"},
         {"key of 4095 bytes", {"-m", "3"}, lines({std::string(4095, 'k'), std::string(4095, 'k')}), 1,
          "keyclash: 1 2 conflict\n"},
         {"key of 4096 bytes", {"-m", "3"}, lines({"a", "a", std::string(4096, 'k')}), 3,
@@ -455,6 +477,18 @@ TEST(check, growingtables)
         }
         EXPECT_TRUE(sameasbruteforce(keys, m)) << "round " << round;
     }
+    // Classes that outgrow the one table only at the list's end: a few
+    // classes cycled, then new keys, some of them rearranged.
+    for (int round = 0; round < 50; round++) {
+        std::vector<std::string> keys;
+        int m = round % 3 + 1, cycled = 300 + round * 7;
+        for (int k = 0; k < cycled; k++)
+            keys.push_back(std::string(1, "abcdefgh"[k % 8]) + "xy");
+        for (int k = 0; k < 20 + round % 5; k++)
+            keys.push_back("q" + std::to_string(k * 37 % 100) + std::string(static_cast<size_t>(k % 3), 'z'));
+        keys.push_back(round % 2 ? "yqx" : "qyx");
+        EXPECT_TRUE(sameasbruteforce(keys, m)) << "tail round " << round;
+    }
     slotcap = saved;
 }
 
@@ -474,7 +508,10 @@ TEST(check, manyparts)
     }
     keyset *ks = loadkeys(text);
     for (int m : {1, 4, 9, 100}) {
+        scanned = 0;
         clash got = findclash(ks, m), want = bruteforce(keys, m);
+        // Every key's entry scanned once, and no more.
+        EXPECT_EQ(scanned, keys.size()) << m;
         EXPECT_TRUE(want.found);
         EXPECT_EQ(got.found, want.found) << m;
         EXPECT_EQ(got.first, want.first) << m;

@@ -1,0 +1,127 @@
+// libFuzzer harness: the run-time library's loader and evaluator over one
+// input.  The first byte chooses the load (bit 0 HE_CHECK, bit 1 in place);
+// the rest is the description.  When it loads, strings cut from the input
+// are evaluated and compared with a plain evaluation written here from the
+// emitted function's text, and the input is tried as a key list too.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hasheval.h"
+
+namespace {
+
+int32_t le(const uint8_t *p)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The values of a binary description, which the plain evaluation reads
+// from the input itself; text descriptions are only run, not compared.
+struct plain {
+    const heheader *h;
+    const uint8_t *g, *t;
+};
+
+// The emitted function's steps, in 64-bit arithmetic where it has 32-bit
+// wraps written out.  Returns false where the emitted C is undefined (its
+// index would pass the last row).
+bool evaluate(const plain &p, const uint8_t *key, size_t len, int &out)
+{
+    const heheader &h = *p.h;
+    int64_t last = static_cast<int32_t>(static_cast<uint32_t>(h.maxklen) - 1u);
+    uint32_t f[3] = {0, 0, 0}, n = static_cast<uint32_t>(h.n);
+    int64_t row = 0;
+    size_t i = 0;
+    for (; i < len && key[i]; i++) {
+        if (key[i] < h.minchar || key[i] > h.maxchar || static_cast<int64_t>(i) > last) {
+            out = -1;
+            return true;
+        }
+        if (row >= h.maxlen)
+            return false;
+        for (int t = 0; t < h.d; t++)
+            f[t] += static_cast<uint32_t>(le(p.t + 4 * ((static_cast<int64_t>(t) * h.maxlen + row) * 256 + key[i])));
+        row++;
+        if (h.maxlen < h.maxklen && row >= h.maxlen)
+            row = 0;
+    }
+    if (static_cast<int64_t>(i) < h.minklen) {
+        out = -1;
+        return true;
+    }
+    for (uint32_t &x : f)
+        x %= n;
+    if (h.loop) {
+        if (f[1] == f[0] && ++f[1] >= n)
+            f[1] = 0;
+        if (h.d == 3) {
+            if (f[2] == f[0] && ++f[2] >= n)
+                f[2] = 0;
+            if (f[1] == f[2]) {
+                if (++f[2] >= n)
+                    f[2] = 0;
+                if (f[2] == f[0] && ++f[2] >= n)
+                    f[2] = 0;
+            }
+        }
+    }
+    uint32_t sum = 0;
+    for (int t = 0; t < h.d; t++)
+        sum += static_cast<uint32_t>(le(p.g + 4 * f[t]));
+    out = static_cast<int32_t>(sum) % h.m;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    int flags = (data[0] & 1 ? HE_CHECK : 0) | (data[0] & 2 ? HE_INPLACE : 0);
+    const uint8_t *desc = data + 1;
+    size_t dsize = size - 1;
+    hefunc *f = nullptr;
+    heerror err;
+    int rc = heloadmem(&f, desc, dsize, flags, &err);
+    if (rc != HE_OK) {
+        if (f || err.code != rc || !std::memchr(err.msg, 0, sizeof err.msg) || err.msg[0] == 0)
+            __builtin_trap();
+        return 0;
+    }
+    const heheader *h = hehead(f);
+    plain p{h, nullptr, nullptr};
+    if (h->binary) {
+        // The binary part starts after the flag and its white space.
+        size_t at = dsize - 56 - 4 * (static_cast<size_t>(h->n) + static_cast<size_t>(h->d) * h->maxlen * 256);
+        p.g = desc + at + 56;
+        p.t = p.g + 4 * static_cast<size_t>(h->n);
+    }
+    // Strings cut from the input: every length from each of a few starts,
+    // up to a bound.
+    for (size_t start = 0; start < size; start += 1 + size / 8)
+        for (size_t len = 0; start + len <= size && len <= 64; len++) {
+            int v = heeval(f, data + start, len), want;
+            if (v < -(h->m - 1) || v > h->m - 1)
+                if (v != -1)
+                    __builtin_trap();
+            if ((flags & HE_CHECK) && v < -1)
+                __builtin_trap();
+            if (h->binary && evaluate(p, data + start, len, want) && want != v)
+                __builtin_trap();
+        }
+    // The input as the key list: mostly refused, sometimes the function's.
+    hekeys *k = nullptr;
+    if (heloadkeysmem(&k, f, data, size, flags & HE_INPLACE, &err) == HE_OK) {
+        for (size_t i = 0; i < hekeycount(k) && i < 64; i++)
+            helookup(k, data, i);
+        hekeysfree(k);
+    }
+    hefree(f);
+    return 0;
+}

@@ -1,27 +1,27 @@
 /*
- * Tells keys from other strings with a generated function and its key
- * table: prints each line of standard input with its value, or with "-"
- * when it is not a key.  Build with the emitted hash.c (written with -s,
- * since it sees strings that are not keys) and the key table keys.c.
+ * Tells keys from other strings with hashgen's recogniser: prints each line
+ * of standard input with its index, or with "-" when it is not a key.
+ * Build with the recogniser kw.c (hashgen -K kw_ -R kw.c), which includes
+ * hashout's function from kw_hash.c beside it:
+ *
+ *	hashgen -K kw_ -R kw.c < keys | hashout > kw_hash.c
+ *	cc -o lookup kw.c lookup.c
  */
 #include <stdio.h>
 #include <string.h>
 
-int hash(const unsigned char *key);
-extern const char *const keys[];
-extern const int keylen[];
+#include "kw.h"
 
 int main(void)
 {
 	char line[4097];
 
 	while (fgets(line, sizeof line, stdin)) {
-		int len = (int)strcspn(line, "\n");
-		int h;
+		size_t len = strcspn(line, "\n");
+		int h = kw_lookup(line, len);
 
 		line[len] = '\0';
-		h = hash((const unsigned char *)line);
-		if (h >= 0 && len == keylen[h] && memcmp(keys[h], line, len) == 0)
+		if (h >= 0)
 			printf("%s %d\n", line, h);
 		else
 			printf("%s -\n", line);

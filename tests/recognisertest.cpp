@@ -426,4 +426,26 @@ TEST(hashgen, help)
     EXPECT_EQ(run("/bin/sh", {"-c", "\"$1\" -h > /dev/full", "sh", hashgen}, "").status, 3);
 }
 
+// The README's main command: examples/run on the shipped keywords, then
+// the token example on its own source.
+TEST(examples, run)
+{
+    std::string bindir = hashgen.substr(0, hashgen.rfind('/'));
+    result r = run("/usr/bin/env", {"BIN=" + bindir, "CC=" CCOMPILER, "sh", EXAMPLES "/run"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> keys = lines(readfile(EXAMPLES "/keywords.txt")), want;
+    for (size_t i = 0; i < keys.size(); i++)
+        want.push_back(keys[i] + " " + std::to_string(i));
+    want.insert(want.end(), {"main -", "printf -"});
+    std::vector<std::string> got = lines(r.out);
+    ASSERT_GT(got.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
+    // tokens.c holds the keywords static, const, int, char, unsigned, ...
+    std::vector<std::string> counts(got.begin() + static_cast<long>(want.size()), got.end());
+    ASSERT_EQ(counts.size(), 6u) << r.out;
+    EXPECT_EQ(counts[0].rfind("storage keywords ", 0), 0u);
+    EXPECT_NE(counts[1], "type keywords 0");
+    EXPECT_EQ(counts[5].rfind("other identifiers ", 0), 0u);
+}
+
 }  // namespace

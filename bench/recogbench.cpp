@@ -1,0 +1,355 @@
+// Benchmark of hashgen's recogniser against the reference keyword
+// generator's in_word_set (gperf --readonly-tables --compare-lengths), side
+// by side: the same driver for both, tokens by pointer and length, pinned
+// to one core, the fewest nanoseconds a lookup over rounds that alternate
+// between the two.  Also the lookup against the emitted function alone on
+// 1M keys, the build time and object size of both, and lookups with two
+// and three tables by the size of the set, for the default d.
+//
+//   recogbench [--bin DIR] [--data DIR] [--runs N] [--src DIR]
+//
+// Exits 1 when a goal is missed, 2 when something cannot be built or run.
+
+#include "measure.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::string bin = "build-release", data = "build-release/bench-data", src = ".";
+int runs = 5;
+std::string pin;  // the taskset prefix, or empty
+
+void must(const std::string &cmd)
+{
+    if (std::system(cmd.c_str()) != 0) {
+        std::fprintf(stderr, "recogbench: failed: %s\n", cmd.c_str());
+        std::exit(2);
+    }
+}
+
+double seconds(const std::string &cmd)
+{
+    auto t = std::chrono::steady_clock::now();
+    must(cmd);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The fewest seconds of runs of cmd.
+double fastest(const std::string &cmd)
+{
+    double best = 1e30;
+    for (int i = 0; i < runs; i++)
+        best = std::min(best, seconds(cmd));
+    return best;
+}
+
+std::vector<std::string> readlines(const std::string &path)
+{
+    std::vector<std::string> v;
+    std::string text = capture("cat '" + path + "'");
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        v.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return v;
+}
+
+void writelines(const std::string &path, const std::vector<std::string> &v)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "recogbench: cannot write %s\n", path.c_str());
+        std::exit(2);
+    }
+    for (const auto &s : v) {
+        std::fwrite(s.data(), 1, s.size(), f);
+        std::fputc('\n', f);
+    }
+    std::fclose(f);
+}
+
+void shuffle(std::vector<std::string> &v, rng &r)
+{
+    for (size_t i = v.size(); i > 1; i--)
+        std::swap(v[i - 1], v[r.below(static_cast<uint32_t>(i))]);
+}
+
+std::string lower(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Keys in shuffled order, repeated to count tokens; under fold each token
+// in a random case.
+std::vector<std::string> hits(const std::vector<std::string> &keys, size_t count, bool fold, rng &r)
+{
+    std::vector<std::string> v;
+    while (v.size() < count) {
+        std::vector<std::string> k = keys;
+        shuffle(k, r);
+        for (auto &s : k) {
+            if (fold)
+                for (char &c : s)
+                    if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && r.below(2))
+                        c = static_cast<char>(c ^ 0x20);
+            v.push_back(s);
+        }
+    }
+    v.resize(count);
+    return v;
+}
+
+// Half keys, half not: random strings of the keys' lengths and letters,
+// and keys with one byte changed.
+std::vector<std::string> mixed(const std::vector<std::string> &keys, size_t count, bool fold, rng &r)
+{
+    std::unordered_set<std::string> set;
+    size_t lo = 1000, hi = 0;
+    std::string letters;
+    for (const auto &k : keys) {
+        set.insert(fold ? lower(k) : k);
+        lo = std::min(lo, k.size());
+        hi = std::max(hi, k.size());
+        letters += k;
+    }
+    std::vector<std::string> v = hits(keys, count / 2, fold, r);
+    while (v.size() < count) {
+        std::string s;
+        if (v.size() % 2) {
+            for (size_t n = lo + r.below(static_cast<uint32_t>(hi - lo + 1)); n > 0; n--)
+                s += letters[r.below(static_cast<uint32_t>(letters.size()))];
+        } else {
+            s = keys[r.below(static_cast<uint32_t>(keys.size()))];
+            if (s.empty())
+                continue;
+            s[r.below(static_cast<uint32_t>(s.size()))] = letters[r.below(static_cast<uint32_t>(letters.size()))];
+        }
+        if (!set.count(fold ? lower(s) : s))
+            v.push_back(s);
+    }
+    shuffle(v, r);
+    return v;
+}
+
+std::vector<std::string> randomwords(size_t count, rng &r)
+{
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> v;
+    while (v.size() < count) {
+        std::string w;
+        for (uint32_t n = 4 + r.below(13); n > 0; n--)
+            w += static_cast<char>('a' + r.below(26));
+        if (seen.insert(w).second)
+            v.push_back(w);
+    }
+    return v;
+}
+
+long objsize(const std::string &obj)
+{
+    // text + data + bss, as size(1) adds them.
+    std::string out = capture("size '" + obj + "' | tail -1");
+    long a = 0, b = 0, c = 0;
+    return std::sscanf(out.c_str(), "%ld %ld %ld", &a, &b, &c) == 3 ? a + b + c : -1;
+}
+
+// The fewest ns a lookup that exe gives on stream, repeat passes a round.
+double lookupns(const std::string &exe, const std::string &stream, int repeat)
+{
+    std::string out = capture(pin + exe + " " + stream + " 3 " + std::to_string(repeat));
+    return std::atof(out.c_str());
+}
+
+struct built {
+    std::string exe;
+    double buildsec;
+    long size;
+};
+
+const char *cflags = "cc -O2 -w";
+
+// hashgen's recogniser of keys in dir, and the driver on it.
+built ours(const std::string &dir, const std::string &keys, const std::string &args)
+{
+    must("mkdir -p '" + dir + "'");
+    std::string gen = bin + "/hashgen " + args + " -K kw_ -R " + dir + "/kw.c < " + keys + " | " + bin +
+                      "/hashout > " + dir + "/kw_hash.c";
+    built b{dir + "/ours", fastest(gen), 0};
+    must(std::string(cflags) + " -c -o " + dir + "/kw.o " + dir + "/kw.c");
+    b.size = objsize(dir + "/kw.o");
+    must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -I " + dir + " -o " + b.exe + " " +
+         src + "/bench/recogdriver.c " + dir + "/kw.o");
+    return b;
+}
+
+built reference(const std::string &dir, const std::vector<std::string> &keys, bool fold)
+{
+    std::string input = dir + "/kw.gperf";
+    std::vector<std::string> v = {"%{", "#include <string.h>", "%}", "%%"};
+    v.insert(v.end(), keys.begin(), keys.end());
+    writelines(input, v);
+    std::string gen = std::string("gperf --readonly-tables --compare-lengths ") + (fold ? "--ignore-case " : "") +
+                      input + " > " + dir + "/gp.c";
+    built b{dir + "/gp", fastest(gen), 0};
+    must(std::string(cflags) + " -c -o " + dir + "/gp.o " + dir + "/gp.c");
+    b.size = objsize(dir + "/gp.o");
+    must(std::string(cflags) + " -DGPERF -o " + b.exe + " " + src + "/bench/recogdriver.c " + dir + "/gp.o");
+    return b;
+}
+
+void usage(FILE *f)
+{
+    std::fprintf(f, "usage: recogbench [--bin DIR] [--data DIR] [--runs N] [--src DIR]\n"
+                    "  --bin DIR   the built programs (build-release)\n"
+                    "  --data DIR  where the inputs and builds go (build-release/bench-data)\n"
+                    "  --runs N    alternating rounds a case, at least 3 (5)\n"
+                    "  --src DIR   the source tree (.)\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string o = argv[i];
+        if (o == "--help" || o == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            usage(stderr);
+            return 2;
+        }
+        if (o == "--bin")
+            bin = argv[++i];
+        else if (o == "--data")
+            data = argv[++i];
+        else if (o == "--src")
+            src = argv[++i];
+        else if (o == "--runs" && std::atoi(argv[i + 1]) >= 3)
+            runs = std::atoi(argv[++i]);
+        else {
+            usage(stderr);
+            return 2;
+        }
+    }
+    data += "/recog";
+    must("mkdir -p '" + data + "'");
+    bool havegperf = std::system("gperf --version > /dev/null 2>&1") == 0;
+    long cores = std::atol(capture("nproc").c_str());
+    if (std::system("taskset -c 0 true > /dev/null 2>&1") == 0)
+        pin = "taskset -c " + std::to_string(cores > 1 ? cores - 1 : 0) + " ";
+    std::printf("\nThe recogniser%s: ns a lookup (fewest of %d rounds of 10M lookups, ours and the reference "
+                "alternately), tokens by pointer and length.\n",
+                pin.empty() ? " (not pinned: no taskset)" : (" (pinned: " + pin + ")").c_str(), runs);
+    if (!havegperf)
+        std::printf("gperf is missing (Debian package gperf): the comparisons are left out.\n");
+
+    struct set {
+        const char *name, *path;
+        bool fold;
+    } sets[] = {
+        {"C keywords", "examples/keywords.txt", false},
+        {"C++ keywords", "bench/keys/cxx.txt", false},
+        {"HTTP header names", "bench/keys/http.txt", false},
+        {"SQL keywords, -I", "bench/keys/sql.txt", true},
+    };
+    rng r{2026};
+    const size_t stream = 1000000;
+    const int repeat = 10;
+    std::printf("%-22s %-6s %9s %9s %7s %7s  %-7s %10s %10s %9s %9s\n", "set", "stream", "ours ns", "ref ns",
+                "ratio", "goal <=", "result", "ours ms", "ref ms", "ours B", "ref B");
+    for (const set &s : sets) {
+        std::string keys = src + "/" + s.path, dir = data + "/" + s.name;
+        std::replace(dir.begin(), dir.end(), ' ', '_');
+        std::vector<std::string> k = readlines(keys);
+        built a = ours(dir, keys, s.fold ? "-I" : "");
+        built b = havegperf ? reference(dir, k, s.fold) : built{};
+        struct {
+            const char *what;
+            std::vector<std::string> tokens;
+            double goal;
+        } streams[] = {{"hits", hits(k, stream, s.fold, r), 1.5}, {"mixed", mixed(k, stream, s.fold, r), 1.25}};
+        for (auto &st : streams) {
+            std::string path = dir + "/" + st.what + ".txt";
+            writelines(path, st.tokens);
+            double ns = 1e30, ref = 1e30;
+            for (int i = 0; i < runs; i++) {
+                ns = std::min(ns, lookupns(a.exe, path, repeat));
+                if (havegperf)
+                    ref = std::min(ref, lookupns(b.exe, path, repeat));
+            }
+            if (havegperf)
+                std::printf("%-22s %-6s %9.2f %9.2f %7.2f %7.2f  %-7s %10.2f %10.2f %9ld %9ld\n", s.name, st.what, ns,
+                            ref, ns / ref, st.goal, verdict(ns / ref <= st.goal), a.buildsec * 1e3, b.buildsec * 1e3,
+                            a.size, b.size);
+            else
+                std::printf("%-22s %-6s %9.2f %9s %7s %7s  %-7s %10.2f %10s %9ld %9s\n", s.name, st.what, ns, "-", "-",
+                            "-", "-", a.buildsec * 1e3, "-", a.size, "-");
+        }
+    }
+
+    // 1M keys in random order: the lookup with its membership check
+    // against the emitted function alone, on the same tokens (NUL-ended for
+    // the function).
+    {
+        std::string dir = data + "/million", keys = dir + "/keys.txt";
+        must("mkdir -p '" + dir + "'");
+        std::vector<std::string> w = randomwords(1000000, r);
+        writelines(keys, w);
+        built a = ours(dir, keys, "");
+        must(std::string(cflags) + " -DHASH -o " + dir + "/hash " + src + "/bench/recogdriver.c " + dir +
+             "/kw_hash.c");
+        shuffle(w, r);
+        std::string path = dir + "/shuffled.txt";
+        writelines(path, w);
+        double ns = 1e30, fn = 1e30;
+        for (int i = 0; i < runs; i++) {
+            ns = std::min(ns, lookupns(a.exe, path, 1));
+            fn = std::min(fn, lookupns(dir + "/hash", path, 1));
+        }
+        otherhead("1M random keys in random order, ns a lookup.");
+        std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included)", ns, "hash alone", fn);
+        otherrow("kw_lookup / hash alone", ns / fn, 2);
+        std::printf("%-52s %10.2f\n", "hashgen -R and hashout, 1M keys (s)", a.buildsec);
+    }
+
+    // Two tables or three, by the size of the set: hits, keys shuffled.
+    {
+        std::printf("\nTwo tables or three: ns a lookup on hits (fewest of %d rounds), keys in random order.\n", runs);
+        std::printf("%-22s %9s %9s %9s\n", "keys", "-d 2", "-d 3", "2 / 3");
+        for (size_t count : {44, 300, 1000, 3000, 10000, 100000}) {
+            std::string dir = data + "/d" + std::to_string(count), keys = dir + "/keys.txt";
+            must("mkdir -p '" + dir + "'");
+            std::vector<std::string> w = count == 44 ? readlines(src + "/examples/keywords.txt") : randomwords(count, r);
+            writelines(keys, w);
+            std::string path = dir + "/hits.txt";
+            writelines(path, hits(w, std::max<size_t>(count, stream), false, r));
+            int rep = static_cast<int>(10 * stream / std::max<size_t>(count, stream));
+            double ns[2] = {1e30, 1e30};
+            built b2 = ours(dir + "/2", keys, "-d 2"), b3 = ours(dir + "/3", keys, "-d 3");
+            for (int i = 0; i < runs; i++) {
+                ns[0] = std::min(ns[0], lookupns(b2.exe, path, rep));
+                ns[1] = std::min(ns[1], lookupns(b3.exe, path, rep));
+            }
+            std::printf("%-22zu %9.2f %9.2f %9.2f\n", count, ns[0], ns[1], ns[0] / ns[1]);
+        }
+    }
+
+    std::printf("\nrecogbench: %d of %d goals met\n", goalcount() - missedcount(), goalcount());
+    return missedcount() > 0 ? 1 : 0;
+}

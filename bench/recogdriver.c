@@ -1,0 +1,87 @@
+/*
+ * Lookup time of a recogniser: reads a stream of tokens, one per line,
+ * into one buffer, and looks each up as a lexer would, by pointer and
+ * length (the tokens are not NUL-terminated, except for the emitted
+ * function alone, which reads to a NUL).  Prints the fewest nanoseconds a
+ * lookup over the rounds, each REPEAT passes over the stream, and the count
+ * of tokens found in a pass.
+ *
+ *   recogdriver STREAM ROUNDS REPEAT
+ *
+ * Built with one of: -DOURS (PREFIXlookup of hashgen's recogniser, with
+ * -DHEADER and -DLOOKUP), -DGPERF (the reference's in_word_set), -DHASH
+ * (hashout's function alone, on NUL-terminated tokens).
+ */
+#define _POSIX_C_SOURCE 199309L
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#if defined(OURS)
+#include HEADER
+#define FOUND(s, len) (LOOKUP((s), (len)) >= 0)
+#elif defined(GPERF)
+const char *in_word_set(const char *str, size_t len);
+#define FOUND(s, len) (in_word_set((s), (len)) != 0)
+#else
+int hash(const unsigned char *key);
+#define FOUND(s, len) (hash((const unsigned char *)(s)) >= 0)
+#endif
+
+static double now(void)
+{
+	struct timespec t;
+
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+int main(int argc, char **argv)
+{
+	FILE *f;
+	char *text, **tok;
+	size_t *len;
+	long size, n = 0, i, round, rounds, pass, repeat;
+	unsigned long found = 0;
+	double t, best = 1e30;
+
+	if (argc < 4 || !(f = fopen(argv[1], "rb")))
+		return 2;
+	rounds = atol(argv[2]);
+	repeat = atol(argv[3]);
+	fseek(f, 0, SEEK_END);
+	size = ftell(f);
+	rewind(f);
+	text = malloc(size + 1);
+	if (!text || fread(text, 1, size, f) != (size_t)size)
+		return 2;
+	for (i = 0; i < size; i++)
+		n += text[i] == '\n';
+	tok = malloc(n * sizeof *tok);
+	len = malloc(n * sizeof *len);
+	for (i = 0, n = 0; i < size; n++) {
+		tok[n] = text + i;
+		while (text[i] != '\n')
+			i++;
+#ifdef HASH
+		text[i] = '\0';
+#endif
+		len[n] = (size_t)(text + i - tok[n]);
+		i++;
+	}
+	for (round = 0; round < rounds; round++) {
+		unsigned long k = 0;
+
+		t = now();
+		for (pass = 0; pass < repeat; pass++)
+			for (i = 0; i < n; i++)
+				k += FOUND(tok[i], len[i]);
+		t = now() - t;
+		if (t < best)
+			best = t;
+		found = k / repeat;
+	}
+	printf("%.3f %lu\n", n > 0 ? best * 1e9 / n / repeat : 0.0, found);
+	return 0;
+}

@@ -1,0 +1,60 @@
+#!/bin/sh
+# Installs the build BUILD into a temporary prefix and builds a consumer
+# project against it, as a user would: find_package(hashtools) and
+# hashgen_add_recogniser, two recognisers (one with IGNORE_CASE) in one C++
+# program; runs it, then changes a key file and checks that the build
+# makes the recogniser again.  SRC is the source tree, CMAKE the cmake to
+# use.
+set -eu
+build=$1 src=$2 cmake=${3:-cmake}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+"$cmake" --install "$build" --prefix "$tmp/usr" >/dev/null
+mkdir "$tmp/consumer"
+cp "$src/examples/keywords.txt" "$tmp/consumer/keywords.txt"
+printf 'SELECT\nFrom\nwhere\n' > "$tmp/consumer/sql.txt"
+cat > "$tmp/consumer/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(consumer CXX)
+find_package(hashtools REQUIRED)
+add_executable(tokens main.cpp)
+hashgen_add_recogniser(tokens KEYS keywords.txt PREFIX kw_)
+hashgen_add_recogniser(tokens KEYS sql.txt PREFIX sql_ IGNORE_CASE D 2)
+EOF
+cat > "$tmp/consumer/main.cpp" <<'EOF'
+#include <cstdio>
+#include <cstring>
+
+#include "kw_lookup.h"
+#include "sql_lookup.h"
+
+// Each line: its index among the C keywords and among the SQL words.
+int main()
+{
+    char line[4097];
+    std::printf("%d %d\n", KW_NKEYS, SQL_NKEYS);
+    while (std::fgets(line, sizeof line, stdin)) {
+        size_t len = std::strcspn(line, "\n");
+        std::printf("%d %d\n", kw_lookup(line, len), sql_lookup(line, len));
+    }
+    return 0;
+}
+EOF
+"$cmake" -S "$tmp/consumer" -B "$tmp/cbuild" -DCMAKE_PREFIX_PATH="$tmp/usr" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; echo "installrecogniser: the consumer does not configure"; exit 1; }
+"$cmake" --build "$tmp/cbuild" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; echo "installrecogniser: the consumer does not build"; exit 1; }
+got=$(printf 'while\nselect\nWHERE\nfrom\nauto\nmain\n' | "$tmp/cbuild/tokens" | tr '\n' ' ')
+while=$(($(grep -nx while "$src/examples/keywords.txt" | cut -d: -f1) - 1))
+want="44 3 $while -1 -1 0 -1 2 -1 1 0 -1 -1 -1 "
+test "$got" = "$want" || { echo "installrecogniser: got '$got', want '$want'"; exit 1; }
+
+# A new key: the next build makes the recogniser again.
+sleep 1
+printf 'main\n' >> "$tmp/consumer/keywords.txt"
+"$cmake" --build "$tmp/cbuild" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; echo "installrecogniser: the rebuild failed"; exit 1; }
+got=$(printf 'main\n' | "$tmp/cbuild/tokens" | tr '\n' ' ')
+test "$got" = "45 3 44 -1 " || { echo "installrecogniser: after the change got '$got'"; exit 1; }
+echo "installrecogniser: a consumer of the installed package builds, runs and follows its key file"

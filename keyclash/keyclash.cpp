@@ -63,6 +63,7 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
 
 size_t slotcap = size_t{1} << 17;
 size_t scanned = 0;
+uint32_t tagmask = 0xffffffffu;
 
 uint64_t mix(uint64_t x)
 {
@@ -89,6 +90,68 @@ keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf)
 }
 
 namespace {
+
+// Whether key y of len bytes has the groups of key xkey, which is as
+// long and dealt in x.  A group whose bytes lie as in xkey is the same;
+// every other group of y is counted against x's, no sorting.  count holds
+// 256 zeros and differs a zero for each group, and both are left so.
+bool samegroups(const keysplit &x, const unsigned char *xkey, const unsigned char *y, size_t len, size_t groups,
+                int *count, unsigned char *differs)
+{
+    // Stretches where the keys agree are passed over 64 bytes at a time.
+    for (size_t at = 0; at < len; at += 64) {
+        size_t n = len - at < 64 ? len - at : 64;
+        if (std::memcmp(xkey + at, y + at, n) != 0)
+            for (size_t p = at; p < at + n; p++)
+                differs[p % groups] |= xkey[p] != y[p];
+    }
+    size_t used = len < groups ? len : groups;
+    const unsigned char *g = x.group;
+    bool same = true;
+    for (size_t j = 0; j < used; j++) {
+        size_t n = (len - j + groups - 1) / groups;
+        if (differs[j]) {
+            differs[j] = 0;
+            for (size_t k = 0; k < n; k++)
+                count[g[k]]++;
+            for (size_t p = j; p < len; p += groups)
+                count[y[p]]--;
+            for (size_t k = 0; k < n; k++) {
+                same = same && count[g[k]] == 0;
+                count[g[k]] = 0;
+            }
+            for (size_t p = j; p < len; p += groups)
+                count[y[p]] = 0;
+        }
+        g += n + 1;
+    }
+    return same;
+}
+
+// As cmpsplit of key's dealt form and x, dealing key only up to the first
+// group that differs.
+int cmpdealing(const keysplit &x, const unsigned char *key, size_t groups, unsigned char *buf)
+{
+    size_t len = std::strlen(reinterpret_cast<const char *>(key));
+    size_t used = len < groups ? len : groups, at = 0;
+    for (size_t j = 0; j < used; j++) {
+        unsigned char *out = buf + at;
+        if (j > 0)
+            *out++ = 0;
+        unsigned char *start = out;
+        for (size_t p = j; p < len; p += groups)
+            *out++ = key[p];
+        sortgroup(start, static_cast<size_t>(out - start));
+        size_t n = static_cast<size_t>(out - (buf + at)), left = x.glen > at ? x.glen - at : 0;
+        int c = std::memcmp(buf + at, x.group + at, n < left ? n : left);
+        if (c != 0)
+            return c;
+        if (left < n)
+            return 1;
+        at += n;
+    }
+    return at < x.glen ? -1 : 0;
+}
 
 // A hash of a key's groups that does not depend on the order of the bytes
 // within a group: the sum of one random word for each (group, byte), taken
@@ -148,11 +211,6 @@ uint64_t hashkey(const grouphash &h, const unsigned char *key)
 // the class's first key; 0 is an empty slot.  The top bit of the line marks
 // a class that has a second key.
 constexpr uint64_t hassecond = uint64_t{1} << 31;
-
-struct pairs {
-    int32_t *pos;  // first and second line of each class with two keys
-    size_t n, cap;
-};
 
 void addpair(pairs &p, int32_t a, int32_t b)
 {
@@ -224,14 +282,17 @@ struct check {
     uint64_t *entry;             // the key's tag, then samekey and its position
     slots t, spare;              // the class table, and its room to grow
     unsigned char *bufa, *bufb;  // two dealt keys
+    int *tally;                  // 256 zeros, for samegroups
+    unsigned char *differs;      // a zero a group, for samegroups
     const unsigned char *dealtkey;  // whose dealt form is in bufa
     keysplit dealt;
     size_t compared;  // keys compared in full with a class's first
     pairs dup;        // the first two keys of each class of two
-    int32_t *classof; // when not null, each key's class: its first key
+    pairs *members;   // when not null, each key that joins a class
     bool early;       // stop at the first class of two
     bool stoprepeat;  // stop at the first key equal to its class's first
     bool repeat;      // stopped so
+    bool tagsonly;    // keys of one tag are one class, uncompared
 };
 
 // Whether the check has what it was asked for.
@@ -252,7 +313,7 @@ constexpr uint64_t sameflag = uint64_t{1} << 32;
     if (i > 0 && key[0] == c.ks->first[i - 1][0] &&
         std::strcmp(reinterpret_cast<const char *>(key), reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
         return before | sameflag;
-    return hashkey(c.h, c.ks->first[i]) & ~sameflag;
+    return hashkey(c.h, c.ks->first[i]) & (static_cast<uint64_t>(tagmask) << 32 | 0xffffffffu) & ~sameflag;
 }
 
 // Puts key i, with its tag (low bit clear), in its class in the table: a
@@ -268,8 +329,6 @@ constexpr uint64_t sameflag = uint64_t{1} << 32;
         if (sl == 0) {
             t.slot[at] = tag << 32 | static_cast<uint64_t>(i + 1);
             t.last = at;
-            if (c.classof)
-                c.classof[i] = i;
             if (3 * ++t.used > 2 * t.size)
                 growslots(t, c.spare);
             return;
@@ -281,22 +340,24 @@ constexpr uint64_t sameflag = uint64_t{1} << 32;
         // Equal keys are in one class, and need no dealing; the class's
         // first key is dealt once for all its members.
         bool equal = same;
-        if (!same) {
+        if (!same && !c.tagsonly) {
             c.compared++;
             const unsigned char *x = c.ks->first[first], *y = c.ks->first[i];
             equal = std::strcmp(reinterpret_cast<const char *>(x), reinterpret_cast<const char *>(y)) == 0;
             if (!equal) {
+                size_t xlen = std::strlen(reinterpret_cast<const char *>(x));
+                if (xlen != std::strlen(reinterpret_cast<const char *>(y)))
+                    continue;
                 if (c.dealtkey != x) {
                     c.dealt = keysplitof(x, c.groups, c.bufa);
                     c.dealtkey = x;
                 }
-                keysplit b = keysplitof(y, c.groups, c.bufb);
-                if (cmpsplit(c.dealt, b) != 0)
+                if (!samegroups(c.dealt, x, y, xlen, c.groups, c.tally, c.differs))
                     continue;
             }
         }
-        if (c.classof)
-            c.classof[i] = first;
+        if (c.members)
+            addpair(*c.members, first, i);
         c.repeat = equal && c.stoprepeat;
         if (!(sl & hassecond)) {
             t.slot[at] = sl | hassecond;
@@ -327,6 +388,8 @@ bool inorder(check &c)
             c.dup.n = 0;
             c.compared = 0;
             c.repeat = false;
+            if (c.members)
+                c.members->n = 0;
             return false;
         }
     }
@@ -381,8 +444,6 @@ void partition(check &c)
     for (size_t i = 0; i < c.count; i++) {
         if (!dropped(tag, i))
             c.entry[fill[part[i]]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
-        else if (c.classof)
-            c.classof[i] = -1;
     }
     release(fill);
     release(part);
@@ -439,11 +500,6 @@ void findpairs(check &c)
         }
         seen += c.start[p + 1] - c.start[p];
     }
-    // A key that took no entry is in the class of the one before it.
-    if (c.classof)
-        for (size_t i = 1; i < c.count; i++)
-            if (c.classof[i] < 0)
-                c.classof[i] = c.classof[i - 1];
 }
 
 // The pair of the class whose groups sort first.
@@ -452,11 +508,18 @@ clash firstpair(check &c)
     if (c.dup.n == 0)
         return {false, 0, 0};
     size_t best = 0;
-    keysplit low = keysplitof(c.ks->first[c.dup.pos[0]], c.groups, c.bufa);
+    unsigned char *const *key = c.ks->first;
+    keysplit low = keysplitof(key[c.dup.pos[0]], c.groups, c.bufa);
     for (size_t k = 1; k < c.dup.n; k++) {
-        keysplit x = keysplitof(c.ks->first[c.dup.pos[2 * k]], c.groups, low.group == c.bufa ? c.bufb : c.bufa);
-        if (cmpsplit(x, low) < 0) {
-            low = x;
+        // The first keys lie at random: fetched ahead, their addresses
+        // first.
+        if (k + 16 < c.dup.n)
+            __builtin_prefetch(&key[c.dup.pos[2 * (k + 16)]]);
+        if (k + 8 < c.dup.n)
+            __builtin_prefetch(key[c.dup.pos[2 * (k + 8)]]);
+        unsigned char *spare = low.group == c.bufa ? c.bufb : c.bufa;
+        if (cmpdealing(low, key[c.dup.pos[2 * k]], c.groups, spare) < 0) {
+            low = keysplitof(key[c.dup.pos[2 * k]], c.groups, spare);
             best = k;
         }
     }
@@ -470,6 +533,8 @@ void finish(check &c)
     release(c.t.slot);
     release(c.spare.slot);
     release(c.bufa);
+    release(c.tally);
+    release(c.differs);
     release(c.entry);
     release(c.start);
     release(c.h.table);
@@ -497,6 +562,8 @@ clash runcheck(check &c, const keyset *ks, int32_t maxlen)
     c.groups = static_cast<size_t>(maxlen) < widest ? static_cast<size_t>(maxlen) : widest;
     c.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
     c.bufb = c.bufa + 2 * linemax;
+    c.tally = static_cast<int *>(xcalloc(256, sizeof(int)));
+    c.differs = static_cast<unsigned char *>(xcalloc(c.groups, 1));
     c.h = newhash(c.groups);
     if (!inorder(c)) {
         partition(c);
@@ -522,11 +589,12 @@ clash anyclash(const keyset *ks, int32_t maxlen)
     return runcheck(c, ks, maxlen);
 }
 
-bool findclasses(const keyset *ks, int32_t maxlen, int32_t *classof)
+bool findclasses(const keyset *ks, int32_t maxlen, bool exact, pairs &members)
 {
     check c{};
-    c.classof = classof;
+    c.members = &members;
     c.stoprepeat = true;
+    c.tagsonly = !exact;
     runcheck(c, ks, maxlen);
     return c.repeat;
 }

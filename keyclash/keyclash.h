@@ -39,6 +39,10 @@ extern size_t slotcap;
 // those equal to the two before them.  For the tests.
 extern size_t scanned;
 
+// The bits of the hash that make a key's tag.  A test clears most of
+// them, so that keys of different classes meet in the table.
+extern uint32_t tagmask;
+
 struct clash {
     bool found;
     int32_t first, second;  // 1-based line numbers, first < second
@@ -52,8 +56,18 @@ clash findclash(const keyset *ks, int32_t maxlen);
 // need not be the one findclash reports.
 clash anyclash(const keyset *ks, int32_t maxlen);
 
-// The classes of keys with equal groups at maxlen: classof[i] is the
-// 0-based position of the first key of key i's class, i for a key that
-// begins one.  Stops at the first key equal to the first of its class and
-// returns true: classof is then incomplete.
-bool findclasses(const keyset *ks, int32_t maxlen, int32_t *classof);
+// Pairs of 0-based key positions, pos[2k] and pos[2k + 1], from the checked
+// allocator.
+struct pairs {
+    int32_t *pos;
+    size_t n, cap;
+};
+
+// The classes of keys with equal groups at maxlen: each key that joins a
+// class is in members after the first key of its class, a class's keys in
+// input order.  Stops at the first key equal to the first of its class and
+// returns true: members are then incomplete.  Unless exact, keys whose
+// groups hash alike are taken for a class without a comparison: a class
+// then holds now and then a key of other groups, and the stop comes only
+// at a key equal to the one before it.
+bool findclasses(const keyset *ks, int32_t maxlen, bool exact, pairs &members);

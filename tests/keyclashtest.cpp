@@ -459,6 +459,37 @@ TEST(check, hardshapes)
     }
 }
 
+// Tags of a few bits, so that keys of different classes meet in the table
+// and are compared in full: the same outcomes, in one table and in parts.
+TEST(check, fewtagbits)
+{
+    std::mt19937 rng(8086);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    uint32_t saved = tagmask;
+    size_t savedcap = slotcap;
+    for (int round = 0; round < 300; round++) {
+        tagmask = round % 2 ? 0x6u : 0x80000002u;
+        slotcap = round % 3 ? savedcap : 16;
+        int m = pick(1, 5), len = pick(2, 40);
+        std::vector<std::string> keys;
+        std::string base;
+        for (int k = 0; k < len; k++)
+            base += "abcde"[pick(0, 4)];
+        // Rearrangements of one key: each swap keeps its groups or not.
+        for (int k = pick(2, 200); k > 0; k--) {
+            std::string key = base;
+            for (int s = pick(0, 3); s > 0; s--)
+                std::swap(key[static_cast<size_t>(pick(0, len - 1))], key[static_cast<size_t>(pick(0, len - 1))]);
+            if (pick(0, 9) == 0)
+                key.resize(static_cast<size_t>(pick(0, len)));
+            keys.push_back(key);
+        }
+        EXPECT_TRUE(sameasbruteforce(keys, m)) << "round " << round;
+    }
+    tagmask = saved;
+    slotcap = savedcap;
+}
+
 // Class tables that start small and grow while the classes come: the
 // outcome stays the same.
 TEST(check, growingtables)

@@ -136,6 +136,62 @@ double lookupns(const std::string &cmd)
     return out.empty() ? -1 : std::atof(out.c_str());
 }
 
+// count distinct 4095-byte keys, all in one class at -m 128: every group
+// holds the bytes of the same falling run, and each key swaps two bytes of
+// one group, chosen by its number, or two pairs.
+void genoneclass(const std::string &path, size_t count)
+{
+    if (exists(path))
+        return;
+    std::string base, out;
+    for (int p = 0; p < 4095; p++)
+        base += static_cast<char>(200 - p / 128 % 60 - p % 3);
+    std::unordered_set<std::string> seen;
+    rng r{41};
+    while (seen.size() < count) {
+        std::string key = base;
+        for (int s = 0; s < 2; s++) {
+            size_t j = r.below(128), a = j + 128 * r.below(31), b = j + 128 * r.below(31);
+            std::swap(key[a], key[b]);
+        }
+        if (key != base && seen.insert(key).second) {
+            out += key;
+            out += '\n';
+        }
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// The first count lines of from, each written twice in a row.
+void gentwice(const std::string &path, const std::string &from, size_t count)
+{
+    if (exists(path))
+        return;
+    std::ifstream in(from, std::ios::binary);
+    std::string out, line;
+    for (size_t i = 0; i < count && std::getline(in, line); i++)
+        out += line + "\n" + line + "\n";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// The first classes lines of from cycled to total lines, then the next tail
+// lines of from once each.
+void gencycled(const std::string &path, const std::string &from, size_t classes, size_t total, size_t tail)
+{
+    if (exists(path))
+        return;
+    std::ifstream in(from, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; lines.size() < classes + tail && std::getline(in, line);)
+        lines.push_back(line + "\n");
+    std::string out;
+    for (size_t i = 0; i < total; i++)
+        out += lines[i % classes];
+    for (size_t i = classes; i < classes + tail; i++)
+        out += lines[i];
+    std::ofstream(path, std::ios::binary) << out;
+}
+
 int usage(FILE *f, int status)
 {
     std::fprintf(f, "usage: bench [--bin DIR] [--data DIR] [--runs N] [--src DIR]\n"
@@ -190,6 +246,10 @@ int main(int argc, char **argv)
             genshapes(data + "/shape" + std::to_string(shape) + "-10m", 10000000, shape, 30 + shape);
         }
         genshapes(data + "/longcopies", 100000, 3, 0);
+        genoneclass(data + "/oneclass", 100000);
+        gentwice(data + "/twice5m", words10, 5000000);
+        gencycled(data + "/cycled", words10, 87000, 10000000, 0);
+        gencycled(data + "/cycledtail", words10, 87000, 10000000, 500);
         _exit(0);
     }
     int st;
@@ -239,6 +299,17 @@ int main(int argc, char **argv)
     su.push_back(longcopies);
     timing kl = compare({keyclash, "-m", "128"}, su, longcopies, runs);
     timerow("keyclash -m 128, 100k copies of a 4095-byte key", kl, 1.0);
+    std::string oneclass = data + "/oneclass";
+    su = sortuniq;
+    su.push_back(oneclass);
+    timing k1c = compare({keyclash, "-m", "128"}, su, oneclass, runs);
+    timerow("keyclash -m 128, 100k 4095-byte keys, one class", k1c, 1.0);
+    timing k1c129 = compare({keyclash, "-m", "128"}, {keyclash, "-m", "129"}, oneclass, runs);
+    timerow("keyclash on them, -m 128 (ref: -m 129)", k1c129, 1.5);
+    std::string twice = data + "/twice5m";
+    timing ktw = compare({keyclash, "-m", "16"}, {}, twice, runs);
+    timing ktail = compare({keyclash, "-m", "16"}, {}, data + "/cycledtail", runs);
+    timing kcyc = compare({keyclash, "-m", "16"}, {}, data + "/cycled", runs);
     struct shape {
         const char *name, *m;
         std::string one, ten;
@@ -317,6 +388,12 @@ int main(int argc, char **argv)
         worst = std::max(worst, tm);
     }
     otherrow("keyclash, long copies: slowest -m / fastest (1 to 4095)", worst / best, 2);
+    otherrow("keyclash -m 16, 5M words twice / 10M words (time)", ktw.ours / k10.ours, 1.5);
+    // 87,000 classes cycled to 10M keys, with 500 new keys at the end
+    // against none: the one table outgrown only there.
+    otherrow("keyclash, 87k classes to 10M, +500 new / none (time)", ktail.ours / kcyc.ours, 1.3);
+    otherrow("keyclash, 87k classes to 10M, +500 new / none (mem)",
+             static_cast<double>(ktail.rsskb) / static_cast<double>(kcyc.rsskb), 1.3);
     otherrow("hashgen, 10M words / 1M words (time)", g10.ours / gen1m, 12);
     otherrow("hashgen peak at 10M words (bytes a key)", g10.rsskb * 1024.0 / 1e7, 64);
     std::printf("%-52s %10.2f %10s\n", "hashgen peak at 1M words (bytes a key)", gen1mrss * 1024.0 / 1e6, "");

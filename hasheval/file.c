@@ -1,5 +1,8 @@
-/* Reading a whole file: a mapping where one is allowed, else read(). */
+/* Reading a whole file: a mapping where one is allowed, else read(); and
+ * the large arrays' memory. */
 #define _POSIX_C_SOURCE 200809L
+/* madvise and MADV_HUGEPAGE, where the system has them. */
+#define _DEFAULT_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
@@ -12,11 +15,24 @@
 #include "file.h"
 #include "func.h"
 
+void *hebigalloc(size_t bytes)
+{
+	const size_t huge = (size_t)2 << 20;
+	void *p = NULL;
+
+	if (bytes < 2 * huge || posix_memalign(&p, huge, bytes) != 0)
+		return malloc(bytes > 0 ? bytes : 1);
+#ifdef MADV_HUGEPAGE
+	madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+	return p;
+}
+
 /* Reads fd to its end into a buffer that grows from hint bytes. */
 static int readall(struct hefile *file, int fd, size_t hint, struct heerror *err)
 {
 	size_t cap = hint > 0 ? hint : 65536, len = 0;
-	unsigned char *buf = malloc(cap), *more;
+	unsigned char *buf = hebigalloc(cap), *more;
 
 	if (!buf)
 		return heseterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of input", cap);

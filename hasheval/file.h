@@ -16,6 +16,11 @@ struct hefile {
 /* Maps a regular file unless copy is set or it cannot be mapped; reads it
  * otherwise (a pipe or a terminal to its end). */
 int heopenfile(struct hefile *file, const char *path, int copy, struct heerror *err);
+
+/* Memory for a large array that is read at random: on huge pages where the
+ * system allows, so that a lookup seldom misses the TLB.  Freed with
+ * free(). */
+void *hebigalloc(size_t bytes);
 void heclosefile(struct hefile *file);
 
 #endif

@@ -54,7 +54,7 @@ static int split(struct hekeys *k, int flags, struct heerror *err)
 	if (lines != (size_t)m && !(lines == 0 && m == 1))
 		return heseterr(err, HE_EKEYS, -1,
 			      "the list has %zu keys, the function %d (its m)", lines, m);
-	k->rec = malloc((lines > 0 ? lines : 1) * sizeof *k->rec);
+	k->rec = hebigalloc((lines > 0 ? lines : 1) * sizeof *k->rec);
 	if (!k->rec)
 		return heseterr(err, HE_ENOMEM, -1, "no memory for %zu key records", lines);
 	k->count = lines;
@@ -138,7 +138,7 @@ int heloadkeysmem(struct hekeys **out, const struct hefunc *f, const void *data,
 	k->pool = data;
 	k->poolsize = size;
 	if (!(flags & HE_INPLACE) && size > 0) {
-		if (!(k->copy = malloc(size))) {
+		if (!(k->copy = hebigalloc(size))) {
 			hekeysfree(k);
 			return heseterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of keys", size);
 		}

@@ -251,7 +251,7 @@ static int parsetext(struct hefunc *f, struct textin *in, struct heerror *err)
 	 * too short for that fails where it ends, and nothing is allocated. */
 	if (count > (hetextleft(in) + 1) / 2)
 		return textarrays(in, h, NULL, err);
-	arrays = malloc(4 * (size_t)count);
+	arrays = hebigalloc(4 * (size_t)count);
 	if (!arrays)
 		return heseterr(err, HE_ENOMEM, -1, "no memory for %llu values",
 			      (unsigned long long)count);
@@ -317,7 +317,7 @@ int heloadmem(struct hefunc **out, const void *data, size_t size, int flags,
 	rc = parse(f, data, size, flags, err);
 	if (rc == HE_OK && f->h.binary && !(flags & HE_INPLACE)) {
 		size_t bytes = 4 * (size_t)valuecount(&f->h);
-		unsigned char *copy = malloc(bytes);
+		unsigned char *copy = hebigalloc(bytes);
 
 		if (!copy) {
 			rc = heseterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of tables", bytes);

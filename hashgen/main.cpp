@@ -337,8 +337,9 @@ int main(int argc, char **argv)
                   [](output &w, const outputs &g, const keyset *ks) { writeheader(w, g.rec, ks); }, files, hashkeys);
     }
     if (o.verbose)
-        std::fprintf(stderr, "hashgen: %zu keys, d %d, maxlen %d, n %d, %d %s, seed %d\n", count, f.d,
-                     f.maxlen, f.n, f.tries, f.tries == 1 ? "try" : "tries", o.seed);
+        std::fprintf(stderr, "hashgen: %zu keys, d %d, maxlen %d, n %d%s, %d %s, seed %d\n", count, f.d, f.maxlen,
+                     f.n, f.tries > 1 ? " (g grew as tries failed)" : "", f.tries, f.tries == 1 ? "try" : "tries",
+                     o.seed);
     freefunction(f);
     return 0;
 }

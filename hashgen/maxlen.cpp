@@ -1,6 +1,9 @@
 // The candidates are the keys in the classes of two or more that keyclash's
-// check finds at maxlen 1.  A conflict at any maxlen lies within one such
-// class, between keys of one length.
+// check finds at maxlen 1 by the hash of the groups alone: a class holds
+// every key that is a rearrangement of another, and now and then a key
+// that only shares the hash, which no comparison below mistakes for a
+// conflict.  A conflict at any maxlen lies within one such class, between
+// keys of one length.
 //
 // The search for the smallest free maxlen tries each maxlen from 1 up and
 // stops at the first conflict it meets, so that its cost is that of the
@@ -22,50 +25,45 @@
 candidates anagrams(const keyset *ks)
 {
     candidates c{};
-    size_t count = keycount(ks);
-    auto *classof = static_cast<int32_t *>(xmalloc(count * sizeof(int32_t)));
-    if (findclasses(ks, 1, classof)) {
-        release(classof);
+    pairs member{};
+    if (findclasses(ks, 1, false, member)) {
+        release(member.pos);
         c.repeat = true;
         return c;
     }
-    // The keys that join each class's first; then, for a first with
-    // members, 1 + where its class's next member goes.
-    auto *members = static_cast<uint32_t *>(xcalloc(count, sizeof(uint32_t)));
-    size_t k = 0;
-    for (size_t i = 0; i < count; i++) {
-        auto f = static_cast<size_t>(classof[i]);
-        if (f != i) {
-            c.classes += members[f]++ == 0;
-            k += 1 + (members[f] == 1);
-        }
-    }
+    // Each member after its class's first, class by class in the order of
+    // their first keys, a class's keys in input order.
+    std::vector<uint64_t> order(member.n);
+    for (size_t k = 0; k < member.n; k++)
+        order[k] = static_cast<uint64_t>(member.pos[2 * k]) << 32 | static_cast<uint32_t>(member.pos[2 * k + 1]);
+    release(member.pos);
+    std::sort(order.begin(), order.end());
+    size_t k = order.size();
+    for (size_t i = 0; i < order.size(); i++)
+        if (i == 0 || order[i] >> 32 != order[i - 1] >> 32)
+            c.classes++;
+    k += c.classes;
     c.set.first = static_cast<unsigned char **>(xmalloc(k * sizeof(unsigned char *)));
     c.set.last = c.set.limit = c.set.first + k;
     c.line = static_cast<int32_t *>(xmalloc(k * sizeof(int32_t)));
     c.start = static_cast<size_t *>(xmalloc((c.classes + 1) * sizeof(size_t)));
-    size_t next = 0, cls = 0;
-    for (size_t i = 0; i < count; i++) {
-        auto f = static_cast<size_t>(classof[i]);
-        if (f == i && members[i] > 0) {
-            c.start[cls++] = next;
-            size_t size = members[i] + 1;
-            members[i] = static_cast<uint32_t>(next + 1);
-            next += size;
+    size_t at = 0, cls = 0;
+    auto put = [&](uint64_t i) {
+        c.set.first[at] = ks->first[i];
+        c.line[at++] = static_cast<int32_t>(i + 1);
+    };
+    for (size_t i = 0; i < order.size(); i++) {
+        if (i == 0 || order[i] >> 32 != order[i - 1] >> 32) {
+            c.start[cls++] = at;
+            put(order[i] >> 32);
         }
-        if (members[f] > 0) {
-            size_t at = members[f]++ - 1;
-            c.set.first[at] = ks->first[i];
-            c.line[at] = static_cast<int32_t>(i + 1);
-        }
+        put(order[i] & 0xffffffffu);
     }
-    c.start[cls] = next;
+    c.start[cls] = at;
     for (size_t i = 0; i < k; i++) {
         auto len = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(c.set.first[i])));
         c.set.longest = std::max(c.set.longest, len);
     }
-    release(members);
-    release(classof);
     return c;
 }
 
@@ -186,17 +184,22 @@ void prepare(search &s, const candidates &c)
 {
     std::vector<std::vector<uint16_t>> div = divisors();
     std::vector<uint32_t> stamp(linemax);
+    int32_t keylen[smallclass];
     for (size_t k = 0; k < c.classes; k++) {
         unsigned char *const *key = c.set.first + c.start[k];
         size_t size = c.start[k + 1] - c.start[k];
-        auto len = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(key[0])));
         if (size <= smallclass) {
             for (size_t i = 0; i < size; i++)
+                keylen[i] = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(key[i])));
+            for (size_t i = 0; i < size; i++)
                 for (size_t j = i + 1; j < size; j++)
-                    addpair(s, {key[i], key[j], len, 0, 0}, div, stamp);
+                    if (keylen[i] == keylen[j])
+                        addpair(s, {key[i], key[j], keylen[i], 0, 0}, div, stamp);
         } else {
-            s.large.insert(s.large.end(), key, key + size);
-            s.largelen.insert(s.largelen.end(), size, len);
+            for (size_t i = 0; i < size; i++) {
+                s.large.push_back(key[i]);
+                s.largelen.push_back(static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(key[i]))));
+            }
         }
     }
     std::sort(s.at.begin(), s.at.end());

@@ -43,8 +43,8 @@ struct hypergraph {
     int d;
     uint32_t *edge;   // d vertices an edge; the free one first once peeled
     vertex *vert;
-    uint32_t *order;  // the edges in the order peeled
-    uint32_t *queue;  // vertices of degree 1, each at most once
+    uint32_t *queue;  // vertices of degree 1, each at most once; then
+                      // the edges in the order peeled
 };
 
 // Prefetches run this many items ahead: the visits of vertices and edges
@@ -85,8 +85,9 @@ void addedges(hypergraph &h, const function &f, const keyset *ks)
 // degree 1 wait in a queue, first those of the start and then those that
 // reach it; taken in turn, their visits are independent and overlap.  A
 // queued vertex keeps degree 1 or drops to 0, so its xor, read ahead for
-// the prefetches, is always an edge's number or 0.  Returns whether every
-// edge was peeled.
+// the prefetches, is always an edge's number or 0.  Each peeled edge takes
+// the place of a vertex taken from the queue, so that the queue ends as the
+// order of the peeling.  Returns whether every edge was peeled.
 bool peel(hypergraph &h)
 {
     auto d = static_cast<size_t>(h.d);
@@ -113,7 +114,7 @@ bool peel(hypergraph &h)
         for (size_t k = 1; k < d; k++)
             if (ev[k] == u)
                 std::swap(ev[0], ev[k]);
-        h.order[peeled++] = e;
+        h.queue[peeled++] = e;
         for (size_t k = 0; k < d; k++) {
             vertex &w = h.vert[ev[k]];
             w.deg--;
@@ -131,13 +132,13 @@ void assign(const hypergraph &h, function &f)
     auto m = static_cast<int64_t>(f.m);
     for (size_t i = h.count; i-- > 0;) {
         if (i >= ahead)
-            prefetch(h.edge + h.order[i - ahead] * d);
+            prefetch(h.edge + h.queue[i - ahead] * d);
         if (i >= ahead / 2) {
-            const uint32_t *next = h.edge + h.order[i - ahead / 2] * d;
+            const uint32_t *next = h.edge + h.queue[i - ahead / 2] * d;
             for (size_t k = 0; k < d; k++)
                 prefetch(&f.g[next[k]]);
         }
-        uint32_t e = h.order[i];
+        uint32_t e = h.queue[i];
         const uint32_t *ev = h.edge + e * d;
         // e below m less at most two values below m: no division needed.
         int64_t v = static_cast<int64_t>(e);
@@ -167,9 +168,8 @@ int32_t trysize(const sizing &s, size_t count, int d, int32_t tries)
 bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries)
 {
     size_t count = keycount(ks);
-    hypergraph h = {count, 0, f.d, nullptr, nullptr, nullptr, nullptr};
+    hypergraph h = {count, 0, f.d, nullptr, nullptr, nullptr};
     h.edge = static_cast<uint32_t *>(bigalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
-    h.order = static_cast<uint32_t *>(bigalloc(count * sizeof(uint32_t)));
     rng r{seed};
     bool done = false;
     for (f.tries = 1; !done && f.tries <= tries; f.tries++) {
@@ -186,14 +186,13 @@ bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int
         done = peel(h);
     }
     f.tries--;
-    release(h.queue);
     release(h.vert);
     if (done) {
         f.g = static_cast<int32_t *>(bigalloc(h.n * sizeof(int32_t)));
         std::memset(f.g, 0, h.n * sizeof(int32_t));
         assign(h, f);
     }
-    release(h.order);
+    release(h.queue);
     release(h.edge);
     return done;
 }

@@ -58,7 +58,7 @@ std::vector<std::string> readlines(const std::string &path)
     std::string text = capture("cat '" + path + "'");
     size_t at = 0;
     while (at < text.size()) {
-        size_t nl = text.find('\n', at);
+        size_t nl = std::min(text.find('\n', at), text.size());
         v.push_back(text.substr(at, nl - at));
         at = nl + 1;
     }
@@ -168,9 +168,9 @@ long objsize(const std::string &obj)
 }
 
 // The fewest ns a lookup that exe gives on stream, repeat passes a round.
-double lookupns(const std::string &exe, const std::string &stream, int repeat)
+double lookupns(const std::string &exe, const std::string &stream, int repeat, const char *order = "")
 {
-    std::string out = capture(pin + exe + " " + stream + " 3 " + std::to_string(repeat));
+    std::string out = capture(pin + exe + " " + stream + " 3 " + std::to_string(repeat) + " " + order);
     return std::atof(out.c_str());
 }
 
@@ -224,6 +224,7 @@ void usage(FILE *f)
 
 int main(int argc, char **argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (int i = 1; i < argc; i++) {
         std::string o = argv[i];
         if (o == "--help" || o == "-h") {
@@ -305,7 +306,9 @@ int main(int argc, char **argv)
 
     // 1M keys in random order: the lookup with its membership check
     // against the emitted function alone, on the same tokens (NUL-ended for
-    // the function).
+    // the function): the key text in list order, visited in a random order,
+    // as the main bench times the function; and, for comparison, the same
+    // keys as a shuffled stream read in order.
     {
         std::string dir = data + "/million", keys = dir + "/keys.txt";
         must("mkdir -p '" + dir + "'");
@@ -317,15 +320,21 @@ int main(int argc, char **argv)
         shuffle(w, r);
         std::string path = dir + "/shuffled.txt";
         writelines(path, w);
-        double ns = 1e30, fn = 1e30;
+        double ns = 1e30, fn = 1e30, sns = 1e30, sfn = 1e30;
         for (int i = 0; i < runs; i++) {
-            ns = std::min(ns, lookupns(a.exe, path, 1));
-            fn = std::min(fn, lookupns(dir + "/hash", path, 1));
+            ns = std::min(ns, lookupns(a.exe, keys, 1, "random"));
+            fn = std::min(fn, lookupns(dir + "/hash", keys, 1, "random"));
+            sns = std::min(sns, lookupns(a.exe, path, 1));
+            sfn = std::min(sfn, lookupns(dir + "/hash", path, 1));
         }
-        otherhead("1M random keys in random order, ns a lookup.");
-        std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included)", ns, "hash alone", fn);
-        otherrow("kw_lookup / hash alone", ns / fn, 2);
-        std::printf("%-52s %10.2f\n", "hashgen -R and hashout, 1M keys (s)", a.buildsec);
+        otherhead("1M random keys, ns a lookup: keys visited in random order, and a shuffled stream in order.");
+        std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included), random order", ns,
+                    "hash alone, random order", fn);
+        otherrow("kw_lookup / hash alone, random order", ns / fn, 2);
+        std::printf("%-52s %10.2f\n%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup, stream", sns, "hash alone, stream",
+                    sfn, "kw_lookup / hash alone, stream", sns / sfn);
+        std::printf("%-52s %10.2f\n%-52s %10ld\n", "hashgen -R and hashout, 1M keys (s)", a.buildsec,
+                    "kw_lookup's object (bytes)", a.size);
     }
 
     // Two tables or three, by the size of the set: hits, keys shuffled.

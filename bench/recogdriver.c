@@ -6,7 +6,11 @@
  * lookup over the rounds, each REPEAT passes over the stream, and the count
  * of tokens found in a pass.
  *
- *   recogdriver STREAM ROUNDS REPEAT
+ *   recogdriver STREAM ROUNDS REPEAT [random]
+ *
+ * With "random", the tokens stay where they are in the buffer and are
+ * visited in a random order (fixed seed), so that each token is a cache
+ * miss of its own, as in a large input.
  *
  * Built with one of: -DOURS (PREFIXlookup of hashgen's recogniser, with
  * -DHEADER and -DLOOKUP), -DGPERF (the reference's in_word_set), -DHASH
@@ -44,6 +48,7 @@ int main(int argc, char **argv)
 	size_t *len;
 	long size, n = 0, i, round, rounds, pass, repeat;
 	unsigned long found = 0;
+	unsigned long long seed = 88172645463325252ull;
 	double t, best = 1e30;
 
 	if (argc < 4 || !(f = fopen(argv[1], "rb")))
@@ -70,6 +75,19 @@ int main(int argc, char **argv)
 		len[n] = (size_t)(text + i - tok[n]);
 		i++;
 	}
+	if (argc > 4 && strcmp(argv[4], "random") == 0)
+		for (i = n - 1; i > 0; i--) {
+			long j;
+			char *p;
+			size_t l;
+
+			seed ^= seed << 13;
+			seed ^= seed >> 7;
+			seed ^= seed << 17;
+			j = (long)(seed % (unsigned long long)(i + 1));
+			p = tok[i], tok[i] = tok[j], tok[j] = p;
+			l = len[i], len[i] = len[j], len[j] = l;
+		}
 	for (round = 0; round < rounds; round++) {
 		unsigned long k = 0;
 

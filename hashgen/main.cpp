@@ -33,7 +33,7 @@ keyset *hashkeys;
 namespace {
 
 struct options {
-    int d = 3;
+    int d = 0;  // 0: by the key count
     int32_t maxlen = 0;  // 0: the smallest without a conflict
     int32_t seed = 0;
     bool seedgiven = false;
@@ -62,7 +62,7 @@ const char *const synopsis =
 {
     std::fputs(synopsis, stdout);
     std::fputs("  -b          write the description in binary, not text\n"
-               "  -d 2|3      the number of character tables; 3 by default\n"
+               "  -d 2|3      the number of character tables; by default 2 up to 100000 keys, else 3\n"
                "  -m maxlen   the rows of each table, 1 to 4096; by default the fewest without a conflict\n"
                "  -r seed     the seed, 0 to 2147483647; by default one drawn from the keys and options\n"
                "  -c ratio    the size of g a key; by default 2.09 for two tables, 1.23 for three\n"
@@ -174,9 +174,22 @@ options parseargs(int argc, char **argv)
         usage();
     if (o.prefix && !o.keyfile && !o.lookup)
         misuse("-K names what -k and -R write: give one of them");
+    return o;
+}
+
+// Two tables for sets of up to this many keys, three above: measured with
+// the recogniser on hits (bench/recogbench), two were the faster from 44
+// keys to 100,000, while three keep the tables some 40% smaller and the
+// lookups as fast on a million.
+constexpr size_t twotables = 100000;
+
+// The defaults that depend on the keys: d by their count, and the ratio by d.
+void keydefaults(options &o, size_t count)
+{
+    if (o.d == 0)
+        o.d = count <= twotables ? 2 : 3;
     if (o.ratio == 0)
         o.ratio = o.d == 2 ? 2.09 : 1.23;
-    return o;
 }
 
 [[noreturn]] void refuse(const std::string &why)
@@ -292,6 +305,7 @@ int main(int argc, char **argv)
     outputs files = openoutputs(o);
 
     hashkeys = readinput(o);
+    keydefaults(o, keycount(hashkeys));
     if (!o.seedgiven)
         o.seed = keyseed(hashkeys, optionword(o));
     size_t count = keycount(hashkeys);

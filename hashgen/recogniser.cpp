@@ -163,6 +163,68 @@ void writelengthtest(output &o, const lengths &l)
     put(o, "\t\treturn -1;\n");
 }
 
+// Keys in slots of one size, when that costs at most twice the pool and
+// its offsets: the key and its end are then one read from one place, and
+// compared a word at a time.  The size holds the longest key and a NUL,
+// in whole words of 8 bytes; 0 for the pool.
+size_t slotsize(size_t count, const lengths &l)
+{
+    size_t slot = (l.longest + 1 + 7) / 8 * 8;
+    size_t pooled = l.pool + (count + 1) * (l.pool <= 65535 ? 2 : 4);
+    return slot <= 64 && count * slot <= 2 * pooled ? slot : 0;
+}
+
+// Zeros fill each slot past its key: the rows need no NUL of their own.
+void writeslots(output &o, const recogniser &r, const keyset *ks, size_t slot)
+{
+    put(o, "/* The keys in the order of their indexes, each padded with zeros. */\n");
+    put(o, "static const unsigned char " + r.prefix + "slot[][" + num(slot) + "] = {\n");
+    for (size_t i = 0; i < keycount(ks); i++) {
+        const unsigned char *k = keyat(ks, i);
+        size_t n = keylength(ks, i);
+        put(o, "\t/* " + num(i) + " " + incomment(k, n) + " */\n\t{");
+        for (size_t j = 0; j < n; j++)
+            put(o, (j > 0 ? ", " : "") + num(k[j]));
+        put(o, n == 0 ? "0},\n" : "},\n");
+    }
+    put(o, "};\n\n");
+}
+
+// The token is checked and copied, with its NUL, into buf before the
+// function reads it: the function reads to a NUL, and indexes its tables by
+// bytes and positions that only keys' lengths and bytes keep in range.
+void writecopy(output &o, const recogniser &r, const lengths &l, const char *buf)
+{
+    writelengthtest(o, l);
+    put(o, std::string("\tfor (i = 0; i < len; i++)\n\t\tif ((") + buf + "[i] = " + r.prefix +
+               "byte[(unsigned char)s[i]]) == 0)\n\t\t\treturn -1;\n");
+}
+
+// buf, zeroed first, holds the token as the slot holds a key: equal words
+// are an equal key, its length included, and no branch waits on them.
+void writeslotlookup(output &o, const recogniser &r, const lengths &l, size_t slot)
+{
+    std::string p = r.prefix, words = num(slot) + " / sizeof(unsigned long)";
+    put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\tunsigned long buf[" + words +
+               "] = {0}, key[" + words + "], diff = 0;\n\tunsigned char *b = (unsigned char *)buf;\n"
+               "\tsize_t i;\n\tint h;\n\n");
+    writecopy(o, r, l, "b");
+    put(o, "\th = " + p + "hash(b);\n\tmemcpy(key, " + p + "slot[h], sizeof key);\n"
+           "\tfor (i = 0; i < sizeof key / sizeof key[0]; i++)\n\t\tdiff |= key[i] ^ buf[i];\n"
+           "\treturn diff ? -1 : h;\n}\n\n");
+}
+
+void writepoollookup(output &o, const recogniser &r, const lengths &l)
+{
+    std::string p = r.prefix;
+    put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\tunsigned char buf[" + num(l.longest + 1) +
+               "];\n\tsize_t i;\n\tint h;\n\n");
+    writecopy(o, r, l, "buf");
+    put(o, "\tbuf[len] = 0;\n\th = " + p + "hash(buf);\n");
+    put(o, "\tif ((size_t)(" + p + "start[h + 1] - " + p + "start[h]) != len + 1 ||\n\t    memcmp(" + p +
+               "pool + " + p + "start[h], buf, len) != 0)\n\t\treturn -1;\n\treturn h;\n}\n\n");
+}
+
 }  // namespace
 
 recogniser recogniserof(const std::string &source, std::string_view prefix, bool fold)
@@ -206,21 +268,20 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
     // beside this one.
     put(o, "#define hash " + p + "hash\nstatic int " + p + "hash(const unsigned char *key);\n#include \"" +
                r.hashfile + "\"\n#undef hash\n#undef uchar\n\n");
-    writepool(o, r, ks);
-    writestarts(o, r, ks, l.pool);
-    writebytes(o, r, ks);
-    // The token is checked and copied, with its NUL, into buf before the
-    // function reads it: the function reads to a NUL, and indexes its tables
-    // by bytes and positions that only keys' lengths and bytes keep in range.
-    put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\tunsigned char buf[" + num(l.longest + 1) +
-               "];\n\tsize_t i;\n\tint h;\n\n");
-    writelengthtest(o, l);
-    put(o, "\tfor (i = 0; i < len; i++)\n\t\tif ((buf[i] = " + p + "byte[(unsigned char)s[i]]) == 0)\n"
-           "\t\t\treturn -1;\n\tbuf[len] = 0;\n\th = " + p + "hash(buf);\n");
-    put(o, "\tif ((size_t)(" + p + "start[h + 1] - " + p + "start[h]) != len + 1 ||\n\t    memcmp(" + p +
-               "pool + " + p + "start[h], buf, len) != 0)\n\t\treturn -1;\n\treturn h;\n}\n\n");
-    put(o, "const char *\n" + p + "key(int i)\n{\n\tif (i < 0 || i >= " + num(count) +
-               ")\n\t\treturn 0;\n\treturn (const char *)" + p + "pool + " + p + "start[i];\n}\n");
+    size_t slot = slotsize(count, l);
+    if (slot > 0) {
+        writeslots(o, r, ks, slot);
+        writebytes(o, r, ks);
+        writeslotlookup(o, r, l, slot);
+    } else {
+        writepool(o, r, ks);
+        writestarts(o, r, ks, l.pool);
+        writebytes(o, r, ks);
+        writepoollookup(o, r, l);
+    }
+    put(o, "const char *\n" + p + "key(int i)\n{\n\tif (i < 0 || i >= " + num(count) + ")\n\t\treturn 0;\n");
+    put(o, slot > 0 ? "\treturn (const char *)" + p + "slot[i];\n}\n"
+                    : "\treturn (const char *)" + p + "pool + " + p + "start[i];\n}\n");
 }
 
 void writeheader(output &o, const recogniser &r, const keyset *ks)

@@ -31,7 +31,7 @@ std::vector<std::string> lines(const std::string &text)
     std::vector<std::string> v;
     size_t at = 0;
     while (at < text.size()) {
-        size_t nl = text.find('\n', at);
+        size_t nl = std::min(text.find('\n', at), text.size());
         v.push_back(text.substr(at, nl - at));
         at = nl + 1;
     }
@@ -327,7 +327,7 @@ TEST(hashgen, reproduciblebydefault)
     ASSERT_GT(head.size(), 14u);
     EXPECT_EQ(head[12], "1");  // hasseed
     EXPECT_EQ(run(hashgen, {"-r", head[13]}, keys).out, a.out);
-    for (std::vector<std::string> other : {std::vector<std::string>{"-d", "2"}, {"-m", "7"}, {"-c", "1.5"}}) {
+    for (std::vector<std::string> other : {std::vector<std::string>{"-d", "3"}, {"-m", "7"}, {"-c", "1.5"}}) {
         result c = run(hashgen, other, keys);
         ASSERT_EQ(c.status, 0) << c.err;
         EXPECT_NE(lines(c.out)[13], head[13]) << other[0];
@@ -346,6 +346,29 @@ TEST(hashgen, reproduciblebydefault)
             EXPECT_EQ(all, first);
         }
         first = all;
+    }
+}
+
+// Two tables up to 100,000 keys, three above; -d still rules.
+TEST(hashgen, defaulttables)
+{
+    std::string few, many;
+    for (int i = 0; i < 100001; i++)
+        (i < 100000 ? few : many) += "k" + std::to_string(i) + "\n";
+    many = few + many;
+    struct {
+        std::vector<std::string> args;
+        const std::string &keys;
+        const char *d, *c;
+    } cases[] = {
+        {{}, few, "2", "2.09"}, {{}, many, "3", "1.23"}, {{"-d", "3"}, few, "3", "1.23"}, {{"-d", "2"}, many, "2", "2.09"},
+    };
+    for (const auto &c : cases) {
+        result r = run(hashgen, c.args, c.keys);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> head = lines(r.out.substr(0, 200));
+        EXPECT_EQ(head[1], c.d);
+        EXPECT_EQ(head[4].substr(0, 4), c.c);
     }
 }
 

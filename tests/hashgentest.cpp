@@ -1,14 +1,20 @@
-// hashgen's limits and quoting, below the command line: the key count at
-// which the sums of g could overflow an int, the size of g, and keys shown
-// as C string literals.
+// hashgen below the command line: the key count at which the sums of g
+// could overflow an int, the size of g, keys shown as C string literals,
+// the choice of maxlen against keyclash's check at every maxlen, and
+// functions for keys that some n would bind to one place.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "hashgen.h"
+#include "maxlen.h"
+#include "peel.h"
 #include "sizes.h"
 
 namespace {
@@ -54,6 +60,171 @@ TEST(quote, everybytevisible)
     };
     for (const auto &c : cases)
         EXPECT_EQ(cquote(reinterpret_cast<const unsigned char *>(c.key.data()), c.key.size()), c.want) << c.want;
+}
+
+keyset *keysof(const std::vector<std::string> &keys)
+{
+    keyset *ks = newkeys();
+    for (const auto &k : keys) {
+        std::string line = k + "\n";
+        savekey(ks, reinterpret_cast<unsigned char *>(line.data()), line.size());
+    }
+    return ks;
+}
+
+// The smallest maxlen at which keyclash's check finds no conflict.
+int32_t smallestfree(const keyset *ks)
+{
+    int32_t m = 1;
+    while (m < ks->longest && findclash(ks, m).found)
+        m++;
+    return m;
+}
+
+// One key and copies of it with the bytes at distance k apart swapped, for
+// each k: a pair conflicts at exactly the divisors of its k.
+std::vector<std::string> swapped(size_t len, size_t most, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string key;
+    for (size_t i = 0; i < len; i++)
+        key += static_cast<char>('a' + i % 26);
+    std::shuffle(key.begin(), key.end(), rng);
+    std::vector<std::string> keys = {key};
+    for (size_t k = 1; k <= most; k++) {
+        std::string other = key;
+        size_t at = rng() % (len - k);
+        std::swap(other[at], other[at + k]);
+        keys.push_back(other);
+    }
+    return keys;
+}
+
+std::vector<std::string> permutations(std::string s)
+{
+    std::vector<std::string> v;
+    std::sort(s.begin(), s.end());
+    do
+        v.push_back(s);
+    while (std::next_permutation(s.begin(), s.end()));
+    return v;
+}
+
+// The choice of maxlen is keyclash's smallest free one, and a repeated key
+// is refused with the pair keyclash names, on lists whose conflicts lie in
+// small classes (taken pair by pair), in large ones (checked together), in
+// both, and apart in the list.
+TEST(maxlen, smallestfreeasthecheck)
+{
+    std::vector<std::vector<std::string>> lists = {
+        {},
+        {"solo"},
+        {"abcd", "zz", "yy", "cbad", "q"},                  // apart: free at 3
+        swapped(30, 20, 1),                                 // a pair for every maxlen to 20
+        swapped(200, 150, 2),
+        permutations("abcde"),                              // one class of 120
+        permutations("aabbc"),
+        {"ab", "ba"},                                       // one pair, free at 2
+        {"xabc", "xbac", "q"},
+        {"ab", "ba", "xy", "ab"},                           // a repeat beside an anagram
+        {"ab", "ab"},
+    };
+    std::mt19937 rng(17);
+    for (int round = 0; round < 300; round++) {
+        std::vector<std::string> keys;
+        size_t count = 2 + rng() % 60, alphabet = 2 + rng() % 3, longest = 1 + rng() % 10;
+        for (size_t i = 0; i < count; i++) {
+            std::string k;
+            for (size_t len = rng() % (longest + 1); k.size() < len;)
+                k += static_cast<char>('a' + rng() % alphabet);
+            keys.push_back(k);
+        }
+        if (round % 3 == 0) {  // a large class among them
+            std::vector<std::string> p = permutations(round % 2 ? "abcab" : "bcdd");
+            keys.insert(keys.begin() + static_cast<long>(rng() % keys.size()), p.begin(), p.end());
+        }
+        lists.push_back(keys);
+    }
+    for (size_t l = 0; l < lists.size(); l++) {
+        keyset *ks = keysof(lists[l]);
+        int32_t top = std::max(ks->longest, 1);
+        candidates c = anagrams(ks);
+        clash repeat = findclash(ks, top);
+        conflict k = conflictat(ks, c, top);
+        ASSERT_EQ(k.found, repeat.found) << "list " << l;
+        if (k.found) {
+            EXPECT_EQ(k.first, repeat.first) << "list " << l;
+            EXPECT_EQ(k.second, repeat.second) << "list " << l;
+        } else {
+            EXPECT_EQ(firstfree(c), smallestfree(ks)) << "list " << l;
+            for (int32_t m = 1; m <= top; m++) {
+                clash want = findclash(ks, m);
+                conflict got = conflictat(ks, c, m);
+                ASSERT_EQ(got.found, want.found) << "list " << l << " maxlen " << m;
+                if (got.found) {
+                    EXPECT_EQ(got.first, want.first) << "list " << l;
+                    EXPECT_EQ(got.second, want.second) << "list " << l;
+                }
+            }
+        }
+        freecandidates(c);
+        freekeys(ks);
+    }
+    keyset *ks = keysof(swapped(30, 20, 1));
+    candidates c = anagrams(ks);
+    EXPECT_EQ(firstfree(c), 21);
+    freecandidates(c);
+    freekeys(ks);
+}
+
+// Keys whose byte counts in every row agree modulo a small n share their
+// positions under every table: n is never that small, so every list that
+// keyclash accepts gets a function, for both d, even when no failed try
+// makes g grow.
+TEST(generate, keysboundatsmalln)
+{
+    std::vector<std::vector<std::string>> lists = {
+        {"a", "aaaaaaa"},
+        {"", "aaaaaa"},
+        {"x", "x      "},
+        {"ab", "abababababababab", "b"},
+    };
+    for (const auto &keys : lists)
+        for (int d : {2, 3}) {
+            keyset *ks = keysof(keys);
+            ASSERT_FALSE(findclash(ks, 1).found);
+            function f = newfunction(d, 1, rangeof(ks), keys.size());
+            sizing size = {d == 2 ? 2.09 : 1.23, 1.0, leastn(f.range.maxklen, 1)};
+            ASSERT_TRUE(generate(ks, f, size, 42, 100)) << keys[1] << " d " << d;
+            for (size_t i = 0; i < keys.size(); i++) {
+                uint32_t pos[3];
+                positions(f, ks->first[i], pos);
+                int64_t sum = 0;
+                for (int t = 0; t < d; t++) {
+                    ASSERT_GE(f.g[pos[t]], 0);
+                    ASSERT_LT(f.g[pos[t]], f.m);
+                    sum += f.g[pos[t]];
+                }
+                EXPECT_EQ(sum % f.m, static_cast<int64_t>(i)) << keys[i] << " d " << d;
+            }
+            freefunction(f);
+            freekeys(ks);
+        }
+}
+
+// Each failed try raises n by the growth, from the ratio, never below the
+// least.
+TEST(generate, trysizes)
+{
+    sizing s = {2.0, 1.25, 0};
+    EXPECT_EQ(trysize(s, 100, 2, 1), 202);
+    EXPECT_EQ(trysize(s, 100, 2, 2), 252);
+    EXPECT_EQ(trysize(s, 100, 2, 3), 315);
+    s.least = 400;
+    EXPECT_EQ(trysize(s, 100, 2, 2), 400);
+    EXPECT_EQ(leastn(7, 1), 8);
+    EXPECT_EQ(leastn(7, 3), 4);
+    EXPECT_EQ(leastn(0, 1), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "function.h"
 #include "run.h"
 
 namespace {
@@ -69,20 +70,8 @@ int64_t model(const desc &x, const optionset &o, const std::string &key)
     uint32_t n = static_cast<uint32_t>(x.n);
     for (auto &v : f)
         v %= n;
-    if (x.loop) {
-        if (f[1] == f[0] && ++f[1] >= n)
-            f[1] = 0;
-        if (x.d == 3) {
-            if (f[2] == f[0] && ++f[2] >= n)
-                f[2] = 0;
-            if (f[1] == f[2]) {
-                if (++f[2] >= n)
-                    f[2] = 0;
-                if (f[2] == f[0] && ++f[2] >= n)
-                    f[2] = 0;
-            }
-        }
-    }
+    if (x.loop)
+        stepapart(f, x.d, n);
     int64_t sum = 0;
     for (int t = 0; t < x.d; t++)
         sum += x.g[f[t]];

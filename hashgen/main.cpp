@@ -265,10 +265,12 @@ void writefile(int fd, const std::string &name, void (*writer)(output &, const o
 }
 
 // The keys of standard input as hashgen reads them; keys that end in a
-// carriage return are kept, with one warning for them all.
+// carriage return are kept, with one warning for them all.  The set is
+// hashkeys from the start, so that it stays reachable when a refusal here
+// ends the run.
 keyset *readinput(const options &o)
 {
-    keyset *ks = newkeys();
+    keyset *ks = hashkeys = newkeys();
     keyload mode{};
     loadkeys(ks, stdin, &mode);
     if (mode.crkeys > 0)

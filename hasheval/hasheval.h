@@ -92,8 +92,10 @@ HEAPI size_t hememory(const struct hefunc *f);
 /* Loads the function's key list, one key per line, each line ended by a
  * newline, no NUL byte, under 4096 bytes; the key on line i has the value
  * i - 1.  The list must have m keys (none when m is 1 gives the empty
- * list); with HE_CHECK every key must have its value.  The file is mapped
- * unless HE_COPY.  f must outlive the key list. */
+ * list); with HE_CHECK every key must have its value.  The keys are copied
+ * into slots of their own (a file is read once, mapped unless HE_COPY;
+ * with HE_INPLACE keys too long for a slot stay in the caller's bytes).  f
+ * must outlive the key list. */
 HEAPI int heloadkeys(struct hekeys **k, const struct hefunc *f, const char *path, int flags,
 	   struct heerror *err);
 HEAPI int heloadkeysmem(struct hekeys **k, const struct hefunc *f, const void *data, size_t size,
@@ -105,8 +107,8 @@ HEAPI void hekeysfree(struct hekeys *k);
  * one of its keys. */
 HEAPI int helookup(const struct hekeys *k, const void *key, size_t len);
 
-/* The number of keys, and the bytes the list holds: the pool and 8 bytes
- * a key. */
+/* The number of keys, and the bytes the list holds: at most its keys'
+ * bytes and 8 bytes a key, beside its own record. */
 HEAPI size_t hekeycount(const struct hekeys *k);
 HEAPI size_t hekeysmemory(const struct hekeys *k);
 

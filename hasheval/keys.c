@@ -1,6 +1,12 @@
-/* The key list: the keys' bytes in one pool, as the list file has them,
- * and one 8-byte record a key, its offset and length, so that a lookup
- * reads the record and then the key. */
+/* The key list: one slot a key, in the order of the values, so that a
+ * lookup reads the key's slot and, for a key too long for one, its bytes
+ * in one pool.
+ *
+ * A slot of 16 or 32 bytes holds a key shorter than itself: its length in
+ * the first byte, then its bytes.  A longer key's slot holds the byte 0xff
+ * and, at byte 8, its record: its offset in the pool << 16 | its length.
+ * The widest slot that keeps the list within its bytes and 8 bytes a key
+ * is chosen; when none does, slots are records of 8 bytes alone. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdlib.h>
 #include <string.h>
@@ -8,17 +14,28 @@
 #include "file.h"
 #include "func.h"
 
-enum { MAXKEY = 4095, LENBITS = 16 };
+enum { MAXKEY = 4095, LENBITS = 16, LONG = 0xff };
 
 struct hekeys {
 	const struct hefunc *f;
-	const unsigned char *pool;
-	uint64_t *rec;   /* offset << LENBITS | length */
+	unsigned char *slot;        /* count slots of width bytes */
+	size_t width;               /* 32, 16, or 8 for records alone */
 	size_t count;
+	const unsigned char *pool;  /* the keys too long for a slot */
 	size_t poolsize;
-	struct hefile file;  /* the list as read or mapped */
-	void *copy;          /* the pool copied from memory, or NULL */
+	void *own;                  /* the pool when copied, or NULL */
 };
+
+static uint64_t ld64(const unsigned char *p)
+{
+	return (uint64_t)ld32(p) | (uint64_t)ld32(p + 4) << 32;
+}
+
+static void st64(unsigned char *p, uint64_t v)
+{
+	st32(p, (uint32_t)v);
+	st32(p + 4, (uint32_t)(v >> 32));
+}
 
 /* The line that holds byte at, counted from 1. */
 static size_t lineof(const unsigned char *data, size_t at)
@@ -33,69 +50,125 @@ static size_t lineof(const unsigned char *data, size_t at)
 	return line;
 }
 
-/* Splits the pool into the records and checks the list against f. */
-static int split(struct hekeys *k, int flags, struct heerror *err)
+/* The list in data: its lines checked and counted, and the bytes of the
+ * keys too long for slots of 16 and 32 bytes. */
+static int scan(const struct hefunc *f, const unsigned char *data, size_t size, size_t *lines,
+		size_t over[2], struct heerror *err)
 {
-	const unsigned char *data = k->pool, *p, *nul, *q;
-	size_t size = k->poolsize, lines = 0, i, start;
-	int32_t m = k->f->h.m;
+	const unsigned char *p, *q, *nul;
+	int32_t m = f->h.m;
 
+	*lines = 0;
+	over[0] = over[1] = 0;
 	if (size > 0 && (nul = memchr(data, 0, size)) != NULL) {
 		size_t at = (size_t)(nul - data);
 
 		return heseterr(err, HE_EKEYS, (long long)at,
-			      "line %zu holds a NUL byte, at byte %zu", lineof(data, at), at);
+				"line %zu holds a NUL byte, at byte %zu", lineof(data, at), at);
 	}
-	for (p = data; (q = memchr(p, '\n', (size_t)(data + size - p))) != NULL; p = q + 1)
-		lines++;
+	for (p = data; (q = memchr(p, '\n', (size_t)(data + size - p))) != NULL; p = q + 1) {
+		size_t len = (size_t)(q - p);
+
+		++*lines;
+		if (len > MAXKEY)
+			return heseterr(err, HE_EKEYS, (long long)(p - data),
+					"line %zu is %zu bytes long, above %d", *lines, len, MAXKEY);
+		over[0] += len > 15 ? len : 0;
+		over[1] += len > 31 ? len : 0;
+	}
 	if (p != data + size)
 		return heseterr(err, HE_EKEYS, (long long)(p - data),
-			      "line %zu does not end with a newline", lines + 1);
-	if (lines != (size_t)m && !(lines == 0 && m == 1))
+				"line %zu does not end with a newline", *lines + 1);
+	if (*lines != (size_t)m && !(*lines == 0 && m == 1))
 		return heseterr(err, HE_EKEYS, -1,
-			      "the list has %zu keys, the function %d (its m)", lines, m);
-	k->rec = hebigalloc((lines > 0 ? lines : 1) * sizeof *k->rec);
-	if (!k->rec)
-		return heseterr(err, HE_ENOMEM, -1, "no memory for %zu key records", lines);
-	k->count = lines;
-	for (i = 0, start = 0; i < lines; i++) {
-		size_t len = (size_t)((const unsigned char *)memchr(data + start, '\n',
-								    size - start) - (data + start));
-
-		if (len > MAXKEY)
-			return heseterr(err, HE_EKEYS, (long long)start,
-				      "line %zu is %zu bytes long, above %d", i + 1, len, MAXKEY);
-		k->rec[i] = (uint64_t)start << LENBITS | len;
-		start += len + 1;
-	}
-	if (flags & HE_CHECK)
-		for (i = 0; i < lines; i++) {
-			uint64_t r = k->rec[i];
-			int v = heeval(k->f, data + (r >> LENBITS), (size_t)(r & ((1u << LENBITS) - 1)));
-
-			if (v < 0 || (size_t)v != i)
-				return heseterr(err, HE_EKEYS, (long long)(r >> LENBITS),
-					      "the key on line %zu has the value %d, not %zu", i + 1,
-					      v, i);
-		}
+				"the list has %zu keys, the function %d (its m)", *lines, m);
 	return HE_OK;
 }
 
-static struct hekeys *newkeys(const struct hefunc *f, struct heerror *err)
+/* The slots of the list in data; with inplace the long keys stay in data. */
+static int build(struct hekeys *k, const unsigned char *data, size_t size, int inplace,
+		 struct heerror *err)
 {
-	struct hekeys *k = calloc(1, sizeof *k);
+	size_t lines, over[2], i, start, at = 0;
+	unsigned char *pool = NULL;
+	int rc = scan(k->f, data, size, &lines, over, err);
 
-	if (!k)
-		heseterr(err, HE_ENOMEM, -1, "no memory for the key list");
-	else
-		k->f = f;
-	return k;
+	if (rc != HE_OK)
+		return rc;
+	/* Within the list's bytes (a byte a key more than its keys) and 8 a
+	 * key. */
+	if (32 * lines + over[1] <= size + 7 * lines) {
+		k->width = 32;
+		k->poolsize = over[1];
+	} else if (16 * lines + over[0] <= size + 7 * lines) {
+		k->width = 16;
+		k->poolsize = over[0];
+	} else {
+		k->width = 8;
+		k->poolsize = size - lines;
+	}
+	k->count = lines;
+	if (!(k->slot = hebigalloc(lines * k->width)) ||
+	    (!inplace && k->poolsize > 0 && !(pool = k->own = hebigalloc(k->poolsize))))
+		return heseterr(err, HE_ENOMEM, -1, "no memory for the slots of %zu keys", lines);
+	memset(k->slot, 0, lines * k->width);
+	k->pool = inplace ? data : pool;
+	for (i = 0, start = 0; i < lines; i++) {
+		const unsigned char *key = data + start;
+		size_t len = (size_t)((const unsigned char *)memchr(key, '\n', size - start) - key);
+		unsigned char *s = k->slot + i * k->width;
+
+		if (k->width > 8 && len < k->width) {
+			s[0] = (unsigned char)len;
+			memcpy(s + 1, key, len);
+		} else {
+			size_t off = inplace ? start : at;
+
+			if (!inplace)
+				memcpy(pool + at, key, len);
+			at += len;
+			if (k->width > 8)
+				s[0] = LONG;
+			st64(s + (k->width > 8 ? 8 : 0), (uint64_t)off << LENBITS | len);
+		}
+		start += len + 1;
+	}
+	if (inplace)
+		k->poolsize = 0;
+	return HE_OK;
 }
 
-static int finish(struct hekeys **out, struct hekeys *k, int flags, struct heerror *err)
+/* HE_CHECK: every key has its value. */
+static int checkkeys(const struct hekeys *k, const unsigned char *data, size_t size,
+		     struct heerror *err)
 {
-	int rc = split(k, flags, err);
+	size_t i, start;
 
+	for (i = 0, start = 0; i < k->count; i++) {
+		const unsigned char *key = data + start;
+		size_t len = (size_t)((const unsigned char *)memchr(key, '\n', size - start) - key);
+		int v = heeval(k->f, key, len);
+
+		if (v < 0 || (size_t)v != i)
+			return heseterr(err, HE_EKEYS, (long long)start,
+					"the key on line %zu has the value %d, not %zu", i + 1, v, i);
+		start += len + 1;
+	}
+	return HE_OK;
+}
+
+static int loadlist(struct hekeys **out, const struct hefunc *f, const unsigned char *data,
+		    size_t size, int flags, struct heerror *err)
+{
+	struct hekeys *k = calloc(1, sizeof *k);
+	int rc;
+
+	if (!k)
+		return heseterr(err, HE_ENOMEM, -1, "no memory for the key list");
+	k->f = f;
+	rc = build(k, data, size, flags & HE_INPLACE, err);
+	if (rc == HE_OK && (flags & HE_CHECK))
+		rc = checkkeys(k, data, size, err);
 	if (rc != HE_OK) {
 		hekeysfree(k);
 		return rc;
@@ -105,67 +178,53 @@ static int finish(struct hekeys **out, struct hekeys *k, int flags, struct heerr
 }
 
 int heloadkeys(struct hekeys **out, const struct hefunc *f, const char *path, int flags,
-	   struct heerror *err)
+	       struct heerror *err)
 {
-	struct hekeys *k;
+	struct hefile file;
 	int rc;
 
 	if (!out || !f)
 		return heseterr(err, HE_EINVAL, -1, "a null pointer for the list or the function");
 	*out = NULL;
-	if (!(k = newkeys(f, err)))
-		return HE_ENOMEM;
-	if ((rc = heopenfile(&k->file, path, flags & HE_COPY, err)) != HE_OK) {
-		hekeysfree(k);
+	if ((rc = heopenfile(&file, path, flags & HE_COPY, err)) != HE_OK)
 		return rc;
-	}
-	k->pool = k->file.data;
-	k->poolsize = k->file.size;
-	return finish(out, k, flags, err);
+	/* The slots and the pool are copies: the file goes. */
+	rc = loadlist(out, f, file.data, file.size, flags & ~HE_INPLACE, err);
+	heclosefile(&file);
+	return rc;
 }
 
 int heloadkeysmem(struct hekeys **out, const struct hefunc *f, const void *data, size_t size,
-	      int flags, struct heerror *err)
+		  int flags, struct heerror *err)
 {
-	struct hekeys *k;
-
 	if (!out || !f || (!data && size > 0))
 		return heseterr(err, HE_EINVAL, -1,
-			      "a null pointer for the list, the function or the data");
+				"a null pointer for the list, the function or the data");
 	*out = NULL;
-	if (!(k = newkeys(f, err)))
-		return HE_ENOMEM;
-	k->pool = data;
-	k->poolsize = size;
-	if (!(flags & HE_INPLACE) && size > 0) {
-		if (!(k->copy = hebigalloc(size))) {
-			hekeysfree(k);
-			return heseterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of keys", size);
-		}
-		memcpy(k->copy, data, size);
-		k->pool = k->copy;
-	}
-	return finish(out, k, flags, err);
+	return loadlist(out, f, data, size, flags, err);
 }
 
 void hekeysfree(struct hekeys *k)
 {
 	if (!k)
 		return;
-	heclosefile(&k->file);
-	free(k->copy);
-	free(k->rec);
+	free(k->own);
+	free(k->slot);
 	free(k);
 }
 
 int helookup(const struct hekeys *k, const void *key, size_t len)
 {
 	int h = heeval(k->f, key, len);
+	const unsigned char *s;
 	uint64_t r;
 
 	if (h < 0 || (size_t)h >= k->count)
 		return -1;
-	r = k->rec[h];
+	s = k->slot + (size_t)h * k->width;
+	if (k->width > 8 && s[0] != LONG)
+		return s[0] == len && (len == 0 || memcmp(s + 1, key, len) == 0) ? h : -1;
+	r = ld64(s + (k->width > 8 ? 8 : 0));
 	if ((r & ((1u << LENBITS) - 1)) != len ||
 	    (len > 0 && memcmp(k->pool + (r >> LENBITS), key, len) != 0))
 		return -1;
@@ -179,5 +238,5 @@ size_t hekeycount(const struct hekeys *k)
 
 size_t hekeysmemory(const struct hekeys *k)
 {
-	return sizeof *k + k->poolsize + k->count * sizeof *k->rec;
+	return sizeof *k + k->count * k->width + k->poolsize;
 }

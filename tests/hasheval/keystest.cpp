@@ -88,6 +88,48 @@ TEST(Keys, EmptyListAndOneKey)
     }
 }
 
+// Keys of every slot layout: records alone (short keys), slots of 16 and
+// of 32 bytes, and slots with a few keys too long for them.
+TEST(Keys, EverySlotLayout)
+{
+    auto keysof = [](int count, int minlen, int maxlen, int longevery) {
+        std::vector<std::string> v;
+        for (int i = 0; i < count; i++) {
+            int len = longevery && i % longevery == 0 ? 100 + i % 7 : minlen + i % (maxlen - minlen + 1);
+            std::string k = std::to_string(i) + "-";
+            while (static_cast<int>(k.size()) < len)
+                k += static_cast<char>('a' + (k.size() * 7 + static_cast<size_t>(i)) % 26);
+            v.push_back(k.substr(0, static_cast<size_t>(len)));
+        }
+        return v;
+    };
+    const std::vector<std::vector<std::string>> sets = {
+        keysof(200, 3, 5, 0), keysof(200, 9, 15, 0), keysof(200, 25, 31, 0), keysof(200, 9, 14, 50),
+        keysof(200, 26, 31, 40), keysof(50, 200, 300, 0),
+    };
+    for (const std::vector<std::string> &keys : sets) {
+        std::string text = list(keys), desc = function(text, {"-r", "1"});
+        size_t bytes = 0;
+        for (const std::string &k : keys)
+            bytes += k.size();
+        for (int flags : {0, static_cast<int>(HE_INPLACE)}) {
+            loaded l;
+            heerror err{};
+            ASSERT_EQ(heloadmem(&l.f, desc.data(), desc.size(), 0, &err), HE_OK) << err.msg;
+            ASSERT_EQ(heloadkeysmem(&l.k, l.f, text.data(), text.size(), flags, &err), HE_OK) << err.msg;
+            for (size_t i = 0; i < keys.size(); i++) {
+                std::string k = keys[i], other = k;
+                other.back() = other.back() == 'z' ? 'y' : 'z';
+                EXPECT_EQ(helookup(l.k, k.data(), k.size()), static_cast<int>(i)) << k;
+                EXPECT_EQ(helookup(l.k, other.data(), other.size()), -1) << other;
+                EXPECT_EQ(helookup(l.k, k.data(), k.size() - 1), -1) << k << " less a byte";
+            }
+            // Its bytes and 8 bytes a key, and its own record.
+            EXPECT_LE(hekeysmemory(l.k), bytes + 8 * keys.size() + 256) << keys[0];
+        }
+    }
+}
+
 struct badlist {
     const char *what;
     std::string keys;

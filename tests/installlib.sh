@@ -4,12 +4,14 @@
 # static with the C compiler alone), one as a CMake project through
 # find_package(hashtools) and hashtools::hasheval.  Each evaluates and looks
 # up a key list that the installed hashgen described.  SRC is the source
-# tree, CC the C compiler, CMAKE the cmake that built BUILD.
+# tree, CC the C compiler, CMAKE the cmake that built BUILD, FLAGS the
+# compiler flags the library needs in its users (the sanitizers of a
+# sanitized build).
 #
-#   installlib.sh BUILD SRC CC CMAKE
+#   installlib.sh BUILD SRC CC CMAKE [FLAGS]
 set -eu
 . "$(dirname "$0")/missing.sh"
-build=$1 src=$2 cc=$3 cmake=$4
+build=$1 src=$2 cc=$3 cmake=$4 flags=${5:-}
 command -v pkg-config >/dev/null 2>&1 || missing "pkg-config not installed (Debian package pkg-config)"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -61,10 +63,10 @@ check() {
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046
-"$cc" -o "$tmp/shared" "$tmp/consumer.c" $(pkg-config --cflags --libs hasheval) -Wl,-rpath,"$libdir"
+"$cc" $flags -o "$tmp/shared" "$tmp/consumer.c" $(pkg-config --cflags --libs hasheval) -Wl,-rpath,"$libdir"
 check "$tmp/shared"
 # shellcheck disable=SC2046
-"$cc" -o "$tmp/static" "$tmp/consumer.c" $(pkg-config --cflags hasheval) "$libdir/libhasheval.a"
+"$cc" $flags -o "$tmp/static" "$tmp/consumer.c" $(pkg-config --cflags hasheval) "$libdir/libhasheval.a"
 check "$tmp/static"
 
 mkdir "$tmp/project"
@@ -76,7 +78,8 @@ find_package(hashtools REQUIRED)
 add_executable(consumer consumer.c)
 target_link_libraries(consumer hashtools::hasheval)
 CODE
-"$cmake" -S "$tmp/project" -B "$tmp/project/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" >/dev/null
+"$cmake" -S "$tmp/project" -B "$tmp/project/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 "$cmake" --build "$tmp/project/build" >/dev/null
 check "$tmp/project/build/consumer"
 echo "installlib: the installed library works through pkg-config (shared and static) and find_package"

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hashgen.h"
 
@@ -190,12 +191,45 @@ void writeslots(output &o, const recogniser &r, const keyset *ks, size_t slot)
     put(o, "};\n\n");
 }
 
+// The first and the last byte of the keys of each length, a bit a byte
+// value: most tokens that are no key stop here, before the function runs.
+// Bytes as the lookup folds them; a byte of no key is 0, which no key ends
+// or begins with.
+void writeends(output &o, const recogniser &r, const keyset *ks, const lengths &l)
+{
+    std::vector<unsigned char> bits(2 * (l.longest + 1) * 32);
+    for (size_t i = 0; i < keycount(ks); i++) {
+        const unsigned char *k = keyat(ks, i);
+        size_t n = keylength(ks, i);
+        if (n == 0)
+            continue;
+        for (size_t end = 0; end < 2; end++) {
+            unsigned char c = k[end == 0 ? 0 : n - 1];
+            bits[(end * (l.longest + 1) + n) * 32 + c / 8] |= static_cast<unsigned char>(1u << (c % 8));
+        }
+    }
+    put(o, "/* The first and the last byte of the keys of each length, a bit each. */\n");
+    put(o, "static const unsigned char " + r.prefix + "ends[2][" + num(l.longest + 1) + "][32] = {\n");
+    for (size_t end = 0; end < 2; end++) {
+        put(o, "\t{\n");
+        for (size_t n = 0; n <= l.longest; n++) {
+            put(o, "\t\t{");
+            for (size_t j = 0; j < 32; j++)
+                put(o, (j > 0 ? ", " : "") + num(bits[(end * (l.longest + 1) + n) * 32 + j]));
+            put(o, "},\n");
+        }
+        put(o, "\t},\n");
+    }
+    put(o, "};\n\n");
+}
+
 // The token is checked and copied, with its NUL, into buf before the
 // function reads it: the function reads to a NUL, and indexes its tables by
 // bytes and positions that only keys' lengths and bytes keep in range.
-void writecopy(output &o, const recogniser &r, const lengths &l, const char *buf)
+void writecopy(output &o, const recogniser &r, const lengths &l, const char *buf, bool lengthtest = true)
 {
-    writelengthtest(o, l);
+    if (lengthtest)
+        writelengthtest(o, l);
     put(o, std::string("\tfor (i = 0; i < len; i++)\n\t\tif ((") + buf + "[i] = " + r.prefix +
                "byte[(unsigned char)s[i]]) == 0)\n\t\t\treturn -1;\n");
 }
@@ -207,8 +241,18 @@ void writeslotlookup(output &o, const recogniser &r, const lengths &l, size_t sl
     std::string p = r.prefix, words = num(slot) + " / sizeof(unsigned long)";
     put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\tunsigned long buf[" + words +
                "] = {0}, key[" + words + "], diff = 0;\n\tunsigned char *b = (unsigned char *)buf;\n"
-               "\tsize_t i;\n\tint h;\n\n");
-    writecopy(o, r, l, "b");
+               "\tsize_t i;\n\tint h, first, last;\n\n");
+    writelengthtest(o, l);
+    // The empty key has no ends: a token of length 0 passes to the rest.
+    std::string t = l.shortest == 0 ? "\t\t" : "\t";
+    if (l.shortest == 0)
+        put(o, "\tif (len > 0) {\n");
+    put(o, t + "first = " + p + "byte[(unsigned char)s[0]];\n" + t + "last = " + p +
+               "byte[(unsigned char)s[len - 1]];\n" + t + "if (!(" + p + "ends[0][len][first >> 3] >> (first & 7) & " +
+               p + "ends[1][len][last >> 3] >> (last & 7) & 1))\n" + t + "\treturn -1;\n");
+    if (l.shortest == 0)
+        put(o, "\t}\n");
+    writecopy(o, r, l, "b", false);
     put(o, "\th = " + p + "hash(b);\n\tmemcpy(key, " + p + "slot[h], sizeof key);\n"
            "\tfor (i = 0; i < sizeof key / sizeof key[0]; i++)\n\t\tdiff |= key[i] ^ buf[i];\n"
            "\treturn diff ? -1 : h;\n}\n\n");
@@ -272,6 +316,7 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
     if (slot > 0) {
         writeslots(o, r, ks, slot);
         writebytes(o, r, ks);
+        writeends(o, r, ks, l);
         writeslotlookup(o, r, l, slot);
     } else {
         writepool(o, r, ks);

@@ -61,7 +61,8 @@ void generate(const std::string &dir, const std::string &name, const std::string
 // Looks up each line of its input twice, with the recogniser under test
 // and with a second one of other keys: first as a copy in a buffer of
 // exactly its length, then in place in the whole input, which holds no
-// NUL.  Valid as C and as C++.
+// NUL; then the length of the key of the index found (-1 for none, and a
+// null key past the ends).  Valid as C and as C++.
 const char *driver = R"(#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -71,6 +72,7 @@ const char *driver = R"(#include <stdio.h>
 int main(void)
 {
 	size_t size = 0, cap = 1 << 16, at, n;
+	int k;
 	char *text = (char *)malloc(cap);
 
 	while ((n = fread(text + size, 1, cap - size, stdin)) > 0)
@@ -83,11 +85,13 @@ int main(void)
 		n = (size_t)((char *)memchr(text + at, '\n', size - at) - (text + at));
 		copy = (char *)malloc(n ? n : 1);
 		memcpy(copy, text + at, n);
-		printf("%d %d %d\n", set_lookup(copy, n), set_lookup(text + at, n), an_lookup(copy, n));
+		k = set_lookup(copy, n);
+		printf("%d %d %d %ld\n", k, set_lookup(text + at, n), an_lookup(copy, n),
+		       set_key(k) ? (long)strlen(set_key(k)) : -1L);
 		free(copy);
 	}
 	free(text);
-	return SET_NKEYS < 0;
+	return set_key(SET_NKEYS) != 0 || set_key(-1) != 0;
 }
 )";
 
@@ -246,7 +250,8 @@ TEST_P(recognise, keysandnothingelse)
         auto k = index.find(lc.fold ? lower(s) : s);
         std::string v = std::to_string(k == index.end() ? -1 : k->second);
         auto a = anindex.find(s);
-        want += v + " " + v + " " + std::to_string(a == anindex.end() ? -1 : a->second) + "\n";
+        want += v + " " + v + " " + std::to_string(a == anindex.end() ? -1 : a->second) + " " +
+                (k == index.end() ? "-1" : std::to_string(s.size())) + "\n";
     }
 
     std::vector<compiler> compilers = {{"C", CCOMPILER, "c", CCOMPILER, "c"}};

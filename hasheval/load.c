@@ -208,7 +208,12 @@ static int textarrays(struct textin *in, const struct heheader *h, unsigned char
 	int32_t v;
 	int rc;
 
+	/* Plain values in bulk; any other through the reader that names the
+	 * fault. */
 	for (k = 0; k < count; k++) {
+		k += hetextints(in, out ? out + 4 * k : NULL, count - k);
+		if (k == count)
+			break;
 		if ((rc = textvalue(in, h, NHEAD + k, &v, err)) != HE_OK)
 			return rc;
 		if (out)

@@ -63,6 +63,33 @@ int hetextint(struct textin *in, int32_t *v, size_t *at)
 	return HE_OK;
 }
 
+uint64_t hetextints(struct textin *in, unsigned char *out, uint64_t count)
+{
+	const unsigned char *p = in->p, *end = in->end, *q;
+	uint64_t k;
+
+	for (k = 0; k < count; k++) {
+		uint32_t x = 0;
+		int neg;
+
+		while (p < end && isws(*p))
+			p++;
+		neg = p < end && *p == '-';
+		q = p + neg;
+		if (q == end || !isdig(*q))
+			break;
+		do
+			x = x * 10 + (uint32_t)(*q++ - '0');
+		while (q < end && isdig(*q));
+		if (out)
+			st32(out + 4 * k, neg ? 0u - x : x);
+		p = q;
+	}
+	in->p = p;
+	heskipws(in);
+	return k;
+}
+
 /* Does the text at p (case ignored) begin with the lower-case word w? */
 static int matchword(const unsigned char *p, const unsigned char *end, const char *w)
 {

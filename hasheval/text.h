@@ -20,6 +20,11 @@ size_t heskipws(struct textin *in);
  * HE_OK, HE_ESHORT at the end of the input, HE_ESYNTAX for no number. */
 int hetextint(struct textin *in, int32_t *v, size_t *at);
 
+/* Up to count integers as hetextint reads them, stored at out (when not
+ * NULL) as little-endian int32; stops before the first value of another
+ * form (a plus sign, or no number) and returns how many it read. */
+uint64_t hetextints(struct textin *in, unsigned char *out, uint64_t count);
+
 /* The next floating number, skipped: the longest prefix that forms one,
  * and the white space after it. */
 int hetextfloat(struct textin *in, size_t *at);

@@ -222,7 +222,24 @@ TEST(Hostile, EdgesThatLoad)
         text += "1 ";
     ASSERT_EQ(heloadmem(&f, text.data(), text.size(), HE_CHECK, &err), HE_OK) << err.msg;
     EXPECT_EQ(hehead(f)->n, 5);
+    int plain = heeval(f, "ab", 2);
     hefree(f);
+    // Signs and any white space read the same values.
+    std::string signs = "0\n2 4294967301 4 2.5 1 0 3 0 255 1 7 0 0\n";
+    for (int i = 0; i < 5 + 512; i++)
+        signs += i % 3 ? "+1\t" : "-0\r\n";
+    std::string ones = "0\n2 4294967301 4 2.5 1 0 3 0 255 1 7 0 0\n";
+    for (int i = 0; i < 5 + 512; i++)
+        ones += i % 3 ? "1 " : "0 ";
+    int values[2];
+    for (int i = 0; i < 2; i++) {
+        const std::string &t = i ? ones : signs;
+        ASSERT_EQ(heloadmem(&f, t.data(), t.size(), 0, &err), HE_OK) << err.msg;
+        values[i] = heeval(f, "ab", 2);
+        hefree(f);
+    }
+    EXPECT_EQ(values[0], values[1]);
+    EXPECT_EQ(plain, 2 % 4);
     built b = describe(header{}, true);
     std::string minus = "-1 \t" + b.bytes.substr(2);
     ASSERT_EQ(heloadmem(&f, minus.data(), minus.size(), 0, &err), HE_OK) << err.msg;

@@ -53,13 +53,33 @@ bool allowedwarning(const std::string &diag, const std::string &source)
            (line.find("*kp < 0 ") != std::string::npos || line.find("*kp > 255)") != std::string::npos);
 }
 
+// The example driver, compiled once a process for each form with the flags
+// of the lookups; a warning in it fails.
+result driverobject(bool withlen, std::string &path)
+{
+    static std::string made[2];
+    if (!made[withlen].empty()) {
+        path = made[withlen];
+        return {0, "", ""};
+    }
+    std::string obj = tempdir() + "/driver.o";
+    result r = run(CCOMPILER, {"-O1", "-Wall", "-Wextra", "-Werror", withlen ? "-DWITHLEN" : "-DPLAIN", "-c", "-o",
+                               obj, EXAMPLES "/driver.c"},
+                   "");
+    if (r.status == 0)
+        path = made[withlen] = obj;
+    return r;
+}
+
 }  // namespace
 
 result compilelookup(const std::string &source, bool withlen, const std::string &exe)
 {
-    result r = run(CCOMPILER, {"-O1", "-Wall", "-Wextra", withlen ? "-DWITHLEN" : "-DPLAIN", "-o", exe, source,
-                               EXAMPLES "/driver.c"},
-                   "");
+    std::string driver;
+    result d = driverobject(withlen, driver);
+    if (d.status != 0)
+        return d;
+    result r = run(CCOMPILER, {"-O1", "-Wall", "-Wextra", "-o", exe, source, driver}, "");
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);)
         if (line.find(": warning: ") != std::string::npos && !allowedwarning(line, source) && r.status == 0) {

@@ -548,7 +548,33 @@ TEST(check, manyparts)
         EXPECT_EQ(got.first, want.first) << m;
         EXPECT_EQ(got.second, want.second) << m;
     }
+    // The classes in parts stop at the first key equal to its class's
+    // first: at 100 only equal keys share a class.
+    pairs members{};
+    EXPECT_TRUE(findclasses(ks, 100, true, members));
+    ASSERT_EQ(members.n, 1u);
+    EXPECT_EQ(keys[static_cast<size_t>(members.pos[2 * members.n - 2])],
+              keys[static_cast<size_t>(members.pos[2 * members.n - 1])]);
+    release(members.pos);
     freekeys(ks);
+}
+
+// Ordering dealt keys: one byte comparison, a prefix first, 0 for equal
+// groups.
+TEST(check, dealtorder)
+{
+    unsigned char a[2 * linemax], b[2 * linemax];
+    auto cmp = [&](const char *x, const char *y, size_t m) {
+        keysplit p = keysplitof(reinterpret_cast<const unsigned char *>(x), m, a);
+        keysplit q = keysplitof(reinterpret_cast<const unsigned char *>(y), m, b);
+        return cmpsplit(p, q);
+    };
+    EXPECT_EQ(cmp("abcd", "cbad", 2), 0);
+    EXPECT_LT(cmp("ab", "abc", 2), 0);
+    EXPECT_GT(cmp("abc", "ab", 2), 0);
+    EXPECT_LT(cmp("ab", "ba", 2), 0);
+    EXPECT_EQ(cmp("", "", 3), 0);
+    EXPECT_LT(cmp("", "a", 3), 0);
 }
 
 // Many keys sharing group 0, and long keys that agree in most groups.

@@ -124,7 +124,7 @@ static int build(struct hekeys *k, const unsigned char *data, size_t size, int i
 		} else {
 			size_t off = inplace ? start : at;
 
-			if (!inplace)
+			if (!inplace && len > 0)
 				memcpy(pool + at, key, len);
 			at += len;
 			if (k->width > 8)
@@ -160,9 +160,13 @@ static int checkkeys(const struct hekeys *k, const unsigned char *data, size_t s
 static int loadlist(struct hekeys **out, const struct hefunc *f, const unsigned char *data,
 		    size_t size, int flags, struct heerror *err)
 {
+	static const unsigned char none[1];
 	struct hekeys *k = calloc(1, sizeof *k);
 	int rc;
 
+	/* An empty list may come without bytes. */
+	if (!data)
+		data = none;
 	if (!k)
 		return heseterr(err, HE_ENOMEM, -1, "no memory for the key list");
 	k->f = f;

@@ -81,10 +81,20 @@ TEST(Keys, EmptyListAndOneKey)
         heerror err{};
         std::string text = list(keys), desc = function(text);
         ASSERT_EQ(heloadmem(&l.f, desc.data(), desc.size(), 0, &err), HE_OK) << err.msg;
-        ASSERT_EQ(heloadkeysmem(&l.k, l.f, text.data(), text.size(), HE_CHECK, &err), HE_OK) << err.msg;
-        EXPECT_EQ(hekeycount(l.k), keys.size());
-        for (const std::string &s : {std::string(), std::string("solo"), std::string("sol")})
-            EXPECT_EQ(helookup(l.k, s.data(), s.size()), !keys.empty() && s == keys[0] ? 0 : -1) << s;
+        // From memory, and from a file (an empty one maps to no bytes).
+        std::string path = tempdir() + "/keys";
+        writefile(path, text);
+        for (int way = 0; way < 2; way++) {
+            hekeysfree(l.k);
+            l.k = nullptr;
+            ASSERT_EQ(way ? heloadkeys(&l.k, l.f, path.c_str(), HE_CHECK, &err)
+                          : heloadkeysmem(&l.k, l.f, text.data(), text.size(), HE_CHECK, &err),
+                      HE_OK)
+                << err.msg;
+            EXPECT_EQ(hekeycount(l.k), keys.size());
+            for (const std::string &s : {std::string(), std::string("solo"), std::string("sol")})
+                EXPECT_EQ(helookup(l.k, s.data(), s.size()), !keys.empty() && s == keys[0] ? 0 : -1) << s;
+        }
     }
 }
 

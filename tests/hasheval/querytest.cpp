@@ -86,3 +86,28 @@ TEST(Query, AFailedWriteIsFatal)
 }
 
 }  // namespace
+
+namespace {
+
+// A description whose arrays do not fit the memory left: the load fails
+// with its message and nothing is left half done.
+TEST(Query, NoMemoryForTheArrays)
+{
+    if (memlimit(1) == 0)
+        GTEST_SKIP() << "the sanitizers need the address space: no memory limit";
+    std::string dir = tempdir(), desc = dir + "/desc";
+    // 8M values of g in 16 MB of text need 32 MB of arrays.
+    std::string text = "0\n2 8000000 4 2.5 1 0 3 97 99 0 7 0 0\n";
+    text.reserve(text.size() + 2 * (8000000 + 512) + 1);
+    for (int i = 0; i < 8000000 + 512; i++)
+        text += "1 ";
+    writefile(desc, text);
+    result r = run(HASHQUERY, {"-e", desc}, "ab\n", 40L << 20);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "hashquery: " + desc + ": no memory for 8000512 values\n");
+    r = run(HASHQUERY, {"-e", desc}, "ab\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");
+}
+
+}  // namespace

@@ -129,11 +129,20 @@ double tablebytes(const std::string &desc)
     return 4.0 * static_cast<double>(n + d * maxlen * (maxchar - minchar + 1));
 }
 
-// Lookup nanoseconds a key of the compiled function, keys in random order.
+// Lookup nanoseconds a key of the compiled function, keys in random order:
+// the least of three runs of the timer, each the least of its rounds, so
+// that a busy moment of the machine does not count.
 double lookupns(const std::string &cmd)
 {
-    std::string out = capture(cmd);
-    return out.empty() ? -1 : std::atof(out.c_str());
+    double best = -1;
+    for (int run = 0; run < 3; run++) {
+        std::string out = capture(cmd);
+        if (out.empty())
+            return -1;
+        double ns = std::atof(out.c_str());
+        best = best < 0 ? ns : std::min(best, ns);
+    }
+    return best;
 }
 
 // count distinct 4095-byte keys, all in one class at -m 128: every group

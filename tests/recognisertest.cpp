@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "run.h"
@@ -203,6 +205,20 @@ std::vector<keyset> keysets()
         bin.push_back(k);
     }
     v.push_back({"bytes", bin});
+    // Many short keys, in slots; and long ones past 64 bytes, in a pool
+    // past 65,535 bytes, whose offsets need more than 16 bits.
+    for (auto [name, count, lo, hi] : {std::tuple{"words", 3000, 1, 12}, std::tuple{"long", 1200, 60, 120}}) {
+        std::vector<std::string> w;
+        std::set<std::string> seen;
+        while (w.size() < static_cast<size_t>(count)) {
+            std::string k;
+            for (int n = lo + static_cast<int>(r() % static_cast<unsigned>(hi - lo + 1)); n > 0; n--)
+                k += static_cast<char>((r() % 4 ? 'a' : 'A') + r() % 26);
+            if (seen.insert(lower(k)).second)
+                w.push_back(k);
+        }
+        v.push_back({name, w});
+    }
     v.push_back({"emptykey", {""}});
     v.push_back({"empty", {}});
     return v;

@@ -301,6 +301,32 @@ INSTANTIATE_TEST_SUITE_P(sets, recognise, testing::ValuesIn(lookupcases()), [](c
            (info.param.fold ? "_fold" : "");
 });
 
+// The -k key table compiled as C++ links with a caller in another file:
+// its consts have external linkage there too.
+TEST(keytable, linksascxx)
+{
+    std::string cxx = *GXX ? GXX : CLANGXX;
+    if (cxx.empty())
+        SKIPORFAIL("no C++ compiler found at configure time");
+    std::string dir = tempdir();
+    result g = run(hashgen, {"-K", "kw_", "-k", dir + "/keys.cpp"}, "if\nelse\nwhile\n");
+    ASSERT_EQ(g.status, 0) << g.err;
+    writefile(dir + "/main.cpp", R"(#include <cstdio>
+extern const int kw_nkeys;
+extern const char *const kw_keys[];
+extern const int kw_keylen[];
+int main()
+{
+    for (int i = 0; i < kw_nkeys; i++)
+        std::printf("%s %d\n", kw_keys[i], kw_keylen[i]);
+    return 0;
+}
+)");
+    result cc = run(cxx, {"-Wall", "-Wextra", "-Werror", "-o", dir + "/keys", dir + "/keys.cpp", dir + "/main.cpp"}, "");
+    ASSERT_EQ(cc.status, 0) << cc.err;
+    EXPECT_EQ(run(dir + "/keys", {}, "").out, "if 2\nelse 4\nwhile 5\n");
+}
+
 // The key table in the lookup file needs no relocation: offsets, not
 // pointers.
 TEST(recogniser, norelocations)

@@ -167,3 +167,31 @@ void otherrow(const std::string &what, double value, double goal)
 {
     std::printf("%-52s %10.2f %10.2f  %s\n", what.c_str(), value, goal, verdict(value <= goal));
 }
+
+bool readargs(int argc, char **argv, const char *program, benchargs &a, int &status)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string o = argv[i];
+        bool help = o == "--help" || o == "-h", value = i + 1 < argc;
+        if (!help && value && o == "--bin")
+            a.bin = argv[++i];
+        else if (!help && value && o == "--data")
+            a.data = argv[++i];
+        else if (!help && value && o == "--src")
+            a.src = argv[++i];
+        else if (!help && value && o == "--runs" && std::atoi(argv[i + 1]) > 0)
+            a.runs = std::max(3, std::atoi(argv[++i]));
+        else {
+            std::fprintf(help ? stdout : stderr,
+                         "usage: %s [--bin DIR] [--data DIR] [--runs N] [--src DIR]\n"
+                         "  --bin DIR   the built programs (build-release)\n"
+                         "  --data DIR  where the inputs are generated, once (build-release/bench-data)\n"
+                         "  --runs N    samples a case, at least 3 (7)\n"
+                         "  --src DIR   the source tree (.)\n",
+                         program);
+            status = help ? 0 : 2;
+            return false;
+        }
+    }
+    return true;
+}

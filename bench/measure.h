@@ -69,4 +69,15 @@ void timerow(const std::string &what, const timing &t, double goal);
 void otherhead(const char *title);
 void otherrow(const std::string &what, double value, double goal);
 
+// The command line every benchmark program takes: --bin DIR (the built
+// programs), --data DIR (the inputs, generated once), --src DIR (the source
+// tree), --runs N (samples a case, at least 3).  False, with the status to
+// exit with, after --help (0) or a wrong argument (2), whose usage line
+// names the program.
+struct benchargs {
+    std::string bin = "build-release", data = "build-release/bench-data", src = ".";
+    int runs = 7;
+};
+bool readargs(int argc, char **argv, const char *program, benchargs &a, int &status);
+
 #endif

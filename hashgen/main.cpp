@@ -318,14 +318,17 @@ int main(int argc, char **argv)
     if (gsize(count, o.d, o.ratio) < 0)
         refuse("g would have more than 2147483647 entries: lower -c");
 
-    // A repeated key conflicts at every maxlen, and is refused first when
-    // maxlen is to be chosen.
+    // A repeated key conflicts at every maxlen: the search for a free one
+    // says so with 0, and the pair is the one the check names past every
+    // length.
     candidates c = anagrams(hashkeys);
-    conflict k = conflictat(hashkeys, c, o.maxlen > 0 ? o.maxlen : std::max(hashkeys->longest, 1));
-    if (k.found)
-        refuseconflict(hashkeys, k, o.maxlen);
-    if (o.maxlen == 0)
-        o.maxlen = firstfree(c);
+    int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat ? 0 : firstfree(c);
+    if (o.maxlen > 0 || maxlen == 0) {
+        conflict k = conflictat(hashkeys, c, maxlen > 0 ? maxlen : std::max(hashkeys->longest, 1));
+        if (k.found)
+            refuseconflict(hashkeys, k, o.maxlen);
+    }
+    o.maxlen = maxlen;
     freecandidates(c);
 
     function f = newfunction(o.d, o.maxlen, rangeof(hashkeys), count);

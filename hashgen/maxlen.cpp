@@ -22,6 +22,27 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// Sorts v by its top bits from shift up, keeping the order of equal ones:
+// 11 bits a pass, from the lowest.
+void radixsort(std::vector<uint64_t> &v, int shift, int bits)
+{
+    std::vector<uint64_t> spare(v.size());
+    for (int low = shift; low < shift + bits; low += 11) {
+        std::vector<size_t> at(2049);
+        for (uint64_t x : v)
+            at[(x >> low & 2047) + 1]++;
+        for (size_t k = 1; k < at.size(); k++)
+            at[k] += at[k - 1];
+        for (uint64_t x : v)
+            spare[at[x >> low & 2047]++] = x;
+        v.swap(spare);
+    }
+}
+
+}  // namespace
+
 candidates anagrams(const keyset *ks)
 {
     candidates c{};
@@ -37,7 +58,7 @@ candidates anagrams(const keyset *ks)
     for (size_t k = 0; k < member.n; k++)
         order[k] = static_cast<uint64_t>(member.pos[2 * k]) << 32 | static_cast<uint32_t>(member.pos[2 * k + 1]);
     release(member.pos);
-    std::sort(order.begin(), order.end());
+    radixsort(order, 32, 32);
     size_t k = order.size();
     for (size_t i = 0; i < order.size(); i++)
         if (i == 0 || order[i] >> 32 != order[i - 1] >> 32)
@@ -60,9 +81,10 @@ candidates anagrams(const keyset *ks)
         put(order[i] & 0xffffffffu);
     }
     c.start[cls] = at;
+    c.len = static_cast<int32_t *>(xmalloc(k * sizeof(int32_t)));
     for (size_t i = 0; i < k; i++) {
-        auto len = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(c.set.first[i])));
-        c.set.longest = std::max(c.set.longest, len);
+        c.len[i] = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(c.set.first[i])));
+        c.set.longest = std::max(c.set.longest, c.len[i]);
     }
     return c;
 }
@@ -71,6 +93,7 @@ void freecandidates(candidates &c)
 {
     release(c.set.first);
     release(c.line);
+    release(c.len);
     release(c.start);
     c = candidates{};
 }
@@ -101,21 +124,27 @@ constexpr size_t smallclass = 8;
 // The large classes' pairs found last, compared first.
 constexpr size_t remembered = 8;
 
+// Two keys to compare.
 struct pair {
     const unsigned char *a, *b;
     int32_t len;
-    uint32_t diff, ndiff;  // the positions where a and b differ, in diffs
 };
 
 struct search {
-    std::vector<pair> pairs;         // of the small classes
+    const candidates *c;
+    // The pairs of the small classes, as candidates, and the positions
+    // where their keys differ: those of pair k from diff[k] to diff[k + 1].
+    std::vector<uint32_t> a, b, diff;
     std::vector<uint16_t> diffs;
-    std::vector<uint64_t> at;        // maxlen << 32 | pair, by maxlen
+    // The pairs that can conflict at each maxlen: those of maxlen m from
+    // at[from[m]] to at[from[m + 1]].
+    std::vector<uint32_t> at, from;
     std::vector<unsigned char *> large;  // keys of the large classes, the longest first
     std::vector<int32_t> largelen;
-    std::vector<pair> found;         // in the large classes, the last first
+    std::vector<pair> found;             // in the large classes, the last first
     unsigned char *bufa, *bufb;
     std::vector<uint32_t> groupa, groupb;
+    bool repeat;                         // two keys are equal
 };
 
 bool conflicts(search &s, const pair &p, int32_t maxlen)
@@ -125,17 +154,18 @@ bool conflicts(search &s, const pair &p, int32_t maxlen)
     return cmpsplit(x, y) == 0;
 }
 
-// The same for a pair of a small class, from the positions where its keys
+// The same for pair k of a small class, from the positions where its keys
 // differ alone: each group's bytes there, as (group, byte), must agree.
-bool pairconflicts(search &s, const pair &p, int32_t maxlen)
+bool pairconflicts(search &s, uint32_t k, int32_t maxlen)
 {
+    const unsigned char *a = s.c->set.first[s.a[k]], *b = s.c->set.first[s.b[k]];
     std::vector<uint32_t> &x = s.groupa, &y = s.groupb;
     x.clear();
     y.clear();
-    for (uint32_t k = p.diff; k < p.diff + p.ndiff; k++) {
-        uint32_t at = s.diffs[k], group = at % static_cast<uint32_t>(maxlen);
-        x.push_back(group << 8 | p.a[at]);
-        y.push_back(group << 8 | p.b[at]);
+    for (uint32_t i = s.diff[k]; i < s.diff[k + 1]; i++) {
+        uint32_t at = s.diffs[i], group = at % static_cast<uint32_t>(maxlen);
+        x.push_back(group << 8 | a[at]);
+        y.push_back(group << 8 | b[at]);
     }
     std::sort(x.begin(), x.end());
     std::sort(y.begin(), y.end());
@@ -152,57 +182,78 @@ std::vector<std::vector<uint16_t>> divisors()
     return d;
 }
 
-// The maxlen values below the keys' length at which pair p can conflict:
-// the divisors of the distances from the first byte where its keys differ
-// to each position where the second key holds that byte and differs from
-// the first.
-void addpair(search &s, const pair &p, const std::vector<std::vector<uint16_t>> &div,
-             std::vector<uint32_t> &stamp)
+// Candidates x and y, of one length, as a pair: the positions where they
+// differ.  Equal keys are a repeat, and no pair.
+void addpair(search &s, uint32_t x, uint32_t y)
 {
-    auto id = static_cast<uint32_t>(s.pairs.size());
-    auto len = static_cast<size_t>(p.len);
-    pair with = p;
-    with.diff = static_cast<uint32_t>(s.diffs.size());
-    for (size_t q = 0; q < len; q++)
-        if (p.a[q] != p.b[q])
+    const unsigned char *a = s.c->set.first[x], *b = s.c->set.first[y];
+    size_t before = s.diffs.size();
+    for (size_t q = 0, len = static_cast<size_t>(s.c->len[x]); q < len; q++)
+        if (a[q] != b[q])
             s.diffs.push_back(static_cast<uint16_t>(q));
-    with.ndiff = static_cast<uint32_t>(s.diffs.size()) - with.diff;
-    s.pairs.push_back(with);
-    size_t first = s.diffs[with.diff];
-    for (size_t q = first + 1; q < len; q++) {
-        if (p.b[q] != p.a[first] || p.a[q] == p.b[q])
+    if (s.diffs.size() == before) {
+        s.repeat = true;
+        return;
+    }
+    s.a.push_back(x);
+    s.b.push_back(y);
+    s.diff.push_back(static_cast<uint32_t>(s.diffs.size()));
+}
+
+// The maxlen values below its keys' length at which pair k can conflict,
+// each once: the divisors of the distances from the first position where
+// its keys differ to each where the second key holds the first one's byte
+// there.
+template <typename use>
+void eachmaxlen(const search &s, uint32_t k, const std::vector<std::vector<uint16_t>> &div,
+                std::vector<uint32_t> &stamp, use f)
+{
+    const unsigned char *a = s.c->set.first[s.a[k]], *b = s.c->set.first[s.b[k]];
+    uint32_t first = s.diffs[s.diff[k]];
+    for (uint32_t i = s.diff[k] + 1; i < s.diff[k + 1]; i++) {
+        uint32_t q = s.diffs[i];
+        if (b[q] != a[first])
             continue;
         for (uint16_t m : div[q - first])
-            if (stamp[m] != id + 1) {
-                stamp[m] = id + 1;
-                s.at.push_back(static_cast<uint64_t>(m) << 32 | id);
+            if (stamp[m] != k + 1) {
+                stamp[m] = k + 1;
+                f(m);
             }
     }
 }
 
 void prepare(search &s, const candidates &c)
 {
-    std::vector<std::vector<uint16_t>> div = divisors();
-    std::vector<uint32_t> stamp(linemax);
-    int32_t keylen[smallclass];
+    s.c = &c;
+    s.diff.push_back(0);
     for (size_t k = 0; k < c.classes; k++) {
-        unsigned char *const *key = c.set.first + c.start[k];
-        size_t size = c.start[k + 1] - c.start[k];
+        auto first = static_cast<uint32_t>(c.start[k]), size = static_cast<uint32_t>(c.start[k + 1] - c.start[k]);
         if (size <= smallclass) {
-            for (size_t i = 0; i < size; i++)
-                keylen[i] = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(key[i])));
-            for (size_t i = 0; i < size; i++)
-                for (size_t j = i + 1; j < size; j++)
-                    if (keylen[i] == keylen[j])
-                        addpair(s, {key[i], key[j], keylen[i], 0, 0}, div, stamp);
+            for (uint32_t i = first; i < first + size; i++)
+                for (uint32_t j = i + 1; j < first + size; j++)
+                    if (c.len[i] == c.len[j])
+                        addpair(s, i, j);
         } else {
-            for (size_t i = 0; i < size; i++) {
-                s.large.push_back(key[i]);
-                s.largelen.push_back(static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(key[i]))));
+            for (uint32_t i = first; i < first + size; i++) {
+                s.large.push_back(c.set.first[i]);
+                s.largelen.push_back(c.len[i]);
             }
         }
     }
-    std::sort(s.at.begin(), s.at.end());
+    // The pairs by maxlen: counted, then placed.
+    std::vector<std::vector<uint16_t>> div = divisors();
+    std::vector<uint32_t> stamp(linemax);
+    auto pairs = static_cast<uint32_t>(s.a.size());
+    s.from.assign(linemax + 1, 0);
+    for (uint32_t k = 0; k < pairs; k++)
+        eachmaxlen(s, k, div, stamp, [&](uint16_t m) { s.from[m + 1]++; });
+    for (size_t m = 1; m <= linemax; m++)
+        s.from[m] += s.from[m - 1];
+    s.at.resize(s.from[linemax]);
+    std::vector<uint32_t> fill(s.from.begin(), s.from.end() - 1);
+    std::fill(stamp.begin(), stamp.end(), 0);
+    for (uint32_t k = 0; k < pairs; k++)
+        eachmaxlen(s, k, div, stamp, [&](uint16_t m) { s.at[fill[m]++] = k; });
     // The longest first, so that the keys longer than a maxlen lead.
     std::vector<size_t> from(linemax + 1);
     for (int32_t len : s.largelen)
@@ -239,26 +290,41 @@ bool largeconflict(search &s, int32_t maxlen)
         return false;
     if (s.found.size() == remembered)
         s.found.pop_back();
-    s.found.insert(s.found.begin(), {s.large[k.first - 1], s.large[k.second - 1], s.largelen[k.first - 1], 0, 0});
+    s.found.insert(s.found.begin(), {s.large[k.first - 1], s.large[k.second - 1], s.largelen[k.first - 1]});
     return true;
+}
+
+// Whether two keys of the large classes are equal: they conflict at the
+// longest one's length.  Most lists have none, and the check's parts find
+// that soonest.
+bool largerepeat(search &s)
+{
+    if (s.large.size() < 2)
+        return false;
+    keyset ks = {s.large.data(), s.large.data() + s.large.size(), s.large.data() + s.large.size(), s.largelen[0],
+                 nullptr};
+    return findclash(&ks, std::max(s.largelen[0], 1)).found;
 }
 
 }  // namespace
 
+// At a maxlen past every key's length only equal keys conflict: a pair of
+// a small class that nowhere differs, or a conflict among the large
+// classes there.
 int32_t firstfree(const candidates &c)
 {
     int32_t last = std::max(c.set.longest, 1);
-    search s;
+    search s{};
     prepare(s, c);
     s.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
     s.bufb = s.bufa + 2 * linemax;
-    size_t e = 0;
     int32_t maxlen = 1;
+    if (s.repeat || largerepeat(s))
+        maxlen = last = 0;
     for (; maxlen < last; maxlen++) {
         bool clash = false;
-        for (; e < s.at.size() && s.at[e] >> 32 <= static_cast<uint64_t>(maxlen); e++)
-            if (!clash && s.at[e] >> 32 == static_cast<uint64_t>(maxlen))
-                clash = pairconflicts(s, s.pairs[s.at[e] & 0xffffffffu], maxlen);
+        for (uint32_t e = s.from[static_cast<size_t>(maxlen)]; e < s.from[static_cast<size_t>(maxlen) + 1] && !clash; e++)
+            clash = pairconflicts(s, s.at[e], maxlen);
         if (!clash && !largeconflict(s, maxlen))
             break;
     }

@@ -11,6 +11,7 @@
 struct candidates {
     keyset set;      // class by class, in input order within a class; text is not owned
     int32_t *line;   // the 1-based line of each
+    int32_t *len;    // its length
     size_t *start;   // the first candidate of each class, and the end
     size_t classes;
     bool repeat;     // two keys are equal: then there are no candidates
@@ -27,6 +28,6 @@ struct conflict {
 };
 conflict conflictat(const keyset *ks, const candidates &c, int32_t maxlen);
 
-// The smallest maxlen from 1 up without a conflict, for candidates without
-// a repeated key.
+// The smallest maxlen from 1 up without a conflict, or 0 when two keys are
+// equal (conflictat at the longest key's length names them).
 int32_t firstfree(const candidates &c);

@@ -24,5 +24,5 @@ int32_t leastn(int32_t maxklen, int32_t maxlen)
 
 double growth(int d)
 {
-    return d == 2 ? 1.25 : 1.05;
+    return d == 2 ? 1.4 : 1.05;
 }

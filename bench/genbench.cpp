@@ -1,0 +1,165 @@
+// Benchmark: hashgen on the key sets that are hard for it.  Its choice of
+// maxlen against a run given that maxlen (ten-letter permutations, long
+// anagram pairs that conflict at every maxlen below their length), two
+// tables on keys of regular shape (tries over seeds, time against three
+// tables), 10,000,000 keys against 1,000,000, and a list of copies of one
+// line against keyclash.  Exits 1 when a goal is missed.
+//
+//   genbench [--bin DIR] [--data DIR] [--runs N] [--src DIR]
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+
+namespace {
+
+void save(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every arrangement of ten letters, in order: 3,628,800 keys in one class.
+void genpermutations(const std::string &path)
+{
+    if (exists(path))
+        return;
+    std::string s = "abcdefghij", out;
+    do
+        out += s + "\n";
+    while (std::next_permutation(s.begin(), s.end()));
+    save(path, out);
+}
+
+// For each k below 4000, a random key of 4000 letters and the same key
+// with two letters k apart swapped: the pair conflicts at the divisors of
+// k, so some pair conflicts at every maxlen below 4000.
+void genlongpairs(const std::string &path)
+{
+    if (exists(path))
+        return;
+    rng r{41};
+    std::string out;
+    for (uint32_t k = 1; k < 4000; k++) {
+        std::string a(4000, 'a');
+        for (char &c : a)
+            c = static_cast<char>('a' + r.below(26));
+        uint32_t at = r.below(4000 - k);
+        while (a[at] == a[at + k])
+            a[at + k] = static_cast<char>('a' + r.below(26));
+        std::string b = a;
+        std::swap(b[at], b[at + k]);
+        out += a + "\n" + b + "\n";
+    }
+    save(path, out);
+}
+
+// Every string of len letters over alphabet, in order.
+void genall(const std::string &path, const std::string &alphabet, int len)
+{
+    if (exists(path))
+        return;
+    std::string out, s(static_cast<size_t>(len), alphabet[0]);
+    for (;;) {
+        out += s + "\n";
+        int i = len - 1;
+        for (; i >= 0 && s[static_cast<size_t>(i)] == alphabet.back(); i--)
+            s[static_cast<size_t>(i)] = alphabet[0];
+        if (i < 0)
+            break;
+        s[static_cast<size_t>(i)] = alphabet[alphabet.find(s[static_cast<size_t>(i)]) + 1];
+    }
+    save(path, out);
+}
+
+void gennumbers(const std::string &path, int most)
+{
+    if (exists(path))
+        return;
+    std::string out;
+    for (int i = 0; i <= most; i++)
+        out += std::to_string(i) + "\n";
+    save(path, out);
+}
+
+// The tries that hashgen -v reports.
+int triesof(const std::string &hashgen, const std::vector<std::string> &args, const std::string &in)
+{
+    std::string cmd = hashgen;
+    for (const auto &a : args)
+        cmd += " " + a;
+    std::string err = capture(cmd + " -v 2>&1 >/dev/null <" + in);
+    size_t at = err.rfind(" tr"), from = err.rfind(", ", at);
+    return at == std::string::npos || from == std::string::npos ? -1 : std::atoi(err.c_str() + from + 2);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchargs a;
+    int status = 0;
+    if (!readargs(argc, argv, "genbench", a, status))
+        return status;
+    std::string hashgen = a.bin + "/hashgen", keyclash = a.bin + "/keyclash", d = a.data;
+    std::string perms = d + "/permutations", pairs = d + "/longpairs", bin20 = d + "/binary20",
+                bin22 = d + "/binary22", acgt = d + "/acgt10", numbers = d + "/numbers";
+    std::string words = d + "/words1m", words10 = d + "/words10m", copies = d + "/shape2-10m";
+    for (const std::string &p : {words, words10, copies})
+        if (!exists(p)) {
+            std::fprintf(stderr, "genbench: %s is missing: bench makes it\n", p.c_str());
+            return 2;
+        }
+    std::fprintf(stderr, "genbench: inputs in %s\n", d.c_str());
+    genpermutations(perms);
+    genlongpairs(pairs);
+    genall(bin20, "01", 20);
+    genall(bin22, "01", 22);
+    genall(acgt, "acgt", 10);
+    gennumbers(numbers, 1000000);
+
+    timehead(a.runs);
+    std::printf("hashgen's choice of maxlen against a run given that maxlen (ref), and two tables against three:\n");
+    timerow("hashgen, 10-letter permutations (ref: -m 10)",
+            compare({hashgen, "-r", "1"}, {hashgen, "-r", "1", "-m", "10"}, perms, a.runs), 1.5);
+    timerow("hashgen, long anagram pairs (ref: -m 4000)",
+            compare({hashgen, "-r", "1"}, {hashgen, "-r", "1", "-m", "4000"}, pairs, a.runs), 1.5);
+    struct shape {
+        const char *name;
+        std::string path;
+        int seeds;
+    } shapes[] = {
+        {"20-bit binary strings", bin20, 9},
+        {"22-bit binary strings", bin22, 3},
+        {"10-letter acgt strings", acgt, 9},
+        {"numbers 0 to 1000000", numbers, 9},
+    };
+    std::vector<double> tries;
+    for (const shape &s : shapes) {
+        timerow(std::string("hashgen -d 2, ") + s.name + " (ref: -d 3)",
+                compare({hashgen, "-d", "2", "-r", "1"}, {hashgen, "-d", "3", "-r", "1"}, s.path,
+                        s.seeds < 9 ? 3 : a.runs, 0),
+                3.0);
+        std::vector<double> t;
+        for (int seed = 1; seed <= s.seeds; seed++)
+            t.push_back(triesof(hashgen, {"-d", "2", "-r", std::to_string(seed)}, s.path));
+        tries.push_back(median(t));
+    }
+    timing g1 = compare({hashgen}, {}, words, a.runs), g10 = compare({hashgen}, {}, words10, 3, 0);
+    timing rep = compare({hashgen}, {keyclash, "-m", "16"}, copies, 3, 0);
+    timerow("hashgen, 10M copies of one line (ref: keyclash)", rep, 1.0);
+
+    otherhead("hashgen: tries of two tables (median over seeds), growth and memory.");
+    for (size_t i = 0; i < tries.size(); i++)
+        otherrow(std::string("hashgen -d 2, ") + shapes[i].name + ": tries", tries[i], 5);
+    otherrow("hashgen, 10M words / 1M words, no -m (time)", g10.ours / g1.ours, 12);
+    otherrow("hashgen peak at 10M words (bytes a key)", static_cast<double>(g10.rsskb) * 1024.0 / 1e7, 52);
+    timing kc = compare({keyclash, "-m", "16"}, {}, copies, 1, 0);
+    otherrow("hashgen peak, 10M copies: ours / keyclash's", static_cast<double>(rep.rsskb) / static_cast<double>(kc.rsskb),
+             1.0);
+    std::printf("\n%d of %d goals met\n", goalcount() - missedcount(), goalcount());
+    return missedcount() > 0;
+}

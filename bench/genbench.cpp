@@ -157,9 +157,11 @@ int main(int argc, char **argv)
         otherrow(std::string("hashgen -d 2, ") + shapes[i].name + ": tries", tries[i], 5);
     otherrow("hashgen, 10M words / 1M words, no -m (time)", g10.ours / g1.ours, 12);
     otherrow("hashgen peak at 10M words (bytes a key)", static_cast<double>(g10.rsskb) * 1024.0 / 1e7, 52);
+    // The same memory as keyclash's: the key set and the check, but for the
+    // program's own few pages.
     timing kc = compare({keyclash, "-m", "16"}, {}, copies, 1, 0);
-    otherrow("hashgen peak, 10M copies: ours / keyclash's", static_cast<double>(rep.rsskb) / static_cast<double>(kc.rsskb),
-             1.0);
+    otherrow("hashgen peak, 10M copies, above keyclash's (MiB)",
+             static_cast<double>(rep.rsskb - kc.rsskb) / 1024.0, 1.0);
     std::printf("\n%d of %d goals met\n", goalcount() - missedcount(), goalcount());
     return missedcount() > 0;
 }

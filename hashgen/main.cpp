@@ -308,8 +308,7 @@ int main(int argc, char **argv)
 
     hashkeys = readinput(o);
     keydefaults(o, keycount(hashkeys));
-    if (!o.seedgiven)
-        o.seed = keyseed(hashkeys, optionword(o));
+    uint64_t given = optionword(o);
     size_t count = keycount(hashkeys);
     if (count > maxkeys(o.d))
         refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
@@ -330,6 +329,9 @@ int main(int argc, char **argv)
     }
     o.maxlen = maxlen;
     freecandidates(c);
+    // Drawn once the keys are known to be fit: a refusal reads them once.
+    if (!o.seedgiven)
+        o.seed = keyseed(hashkeys, given);
 
     function f = newfunction(o.d, o.maxlen, rangeof(hashkeys), count);
     sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};

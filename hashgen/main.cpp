@@ -15,6 +15,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "hashgen.h"
 #include "keyclash.h"
@@ -303,6 +306,12 @@ uint64_t optionword(const options &o)
 int main(int argc, char **argv)
 {
     progname = "hashgen";
+#ifdef __GLIBC__
+    // Large blocks mapped and unmapped, whatever was freed before: the
+    // search's arrays are gone before the peeling's come, and its peak is
+    // the program's.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     options o = parseargs(argc, argv);
     outputs files = openoutputs(o);
 

@@ -132,10 +132,12 @@ struct pair {
 
 struct search {
     const candidates *c;
-    // The pairs of the small classes, as candidates, and the positions
-    // where their keys differ: those of pair k from diff[k] to diff[k + 1].
-    std::vector<uint32_t> a, b, diff;
-    std::vector<uint16_t> diffs;
+    // The pairs of the small classes, as candidates; the positions where
+    // their keys differ, those of pair k from diff[k] to diff[k + 1]; and
+    // the distances from the first of them to those where the second key
+    // holds the first one's byte there, from dist[k] to dist[k + 1].
+    std::vector<uint32_t> a, b, diff, dist;
+    std::vector<uint16_t> diffs, dists;
     // The pairs that can conflict at each maxlen: those of maxlen m from
     // at[from[m]] to at[from[m + 1]].
     std::vector<uint32_t> at, from;
@@ -182,8 +184,8 @@ std::vector<std::vector<uint16_t>> divisors()
     return d;
 }
 
-// Candidates x and y, of one length, as a pair: the positions where they
-// differ.  Equal keys are a repeat, and no pair.
+// Candidates x and y, of one length, as a pair, read once.  Equal keys
+// are a repeat, and no pair.
 void addpair(search &s, uint32_t x, uint32_t y)
 {
     const unsigned char *a = s.c->set.first[x], *b = s.c->set.first[y];
@@ -195,38 +197,40 @@ void addpair(search &s, uint32_t x, uint32_t y)
         s.repeat = true;
         return;
     }
+    uint16_t first = s.diffs[before];
+    for (size_t i = before + 1; i < s.diffs.size(); i++)
+        if (b[s.diffs[i]] == a[first])
+            s.dists.push_back(static_cast<uint16_t>(s.diffs[i] - first));
     s.a.push_back(x);
     s.b.push_back(y);
     s.diff.push_back(static_cast<uint32_t>(s.diffs.size()));
+    s.dist.push_back(static_cast<uint32_t>(s.dists.size()));
 }
 
-// The maxlen values below its keys' length at which pair k can conflict,
-// each once: the divisors of the distances from the first position where
-// its keys differ to each where the second key holds the first one's byte
-// there.
+// The maxlen values at which pair k can conflict, each once: the divisors
+// of its distances.
 template <typename use>
 void eachmaxlen(const search &s, uint32_t k, const std::vector<std::vector<uint16_t>> &div,
                 std::vector<uint32_t> &stamp, use f)
 {
-    const unsigned char *a = s.c->set.first[s.a[k]], *b = s.c->set.first[s.b[k]];
-    uint32_t first = s.diffs[s.diff[k]];
-    for (uint32_t i = s.diff[k] + 1; i < s.diff[k + 1]; i++) {
-        uint32_t q = s.diffs[i];
-        if (b[q] != a[first])
-            continue;
-        for (uint16_t m : div[q - first])
+    for (uint32_t i = s.dist[k]; i < s.dist[k + 1]; i++)
+        for (uint16_t m : div[s.dists[i]])
             if (stamp[m] != k + 1) {
                 stamp[m] = k + 1;
                 f(m);
             }
-    }
 }
 
 void prepare(search &s, const candidates &c)
 {
     s.c = &c;
     s.diff.push_back(0);
+    s.dist.push_back(0);
     for (size_t k = 0; k < c.classes; k++) {
+        // The keys of a class lie anywhere in the list: fetched ahead.
+        if (k + 8 < c.classes)
+            for (size_t i = c.start[k + 8]; i < c.start[k + 9] && i < c.start[k + 8] + smallclass; i++)
+                __builtin_prefetch(c.set.first[i]);
         auto first = static_cast<uint32_t>(c.start[k]), size = static_cast<uint32_t>(c.start[k + 1] - c.start[k]);
         if (size <= smallclass) {
             for (uint32_t i = first; i < first + size; i++)

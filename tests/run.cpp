@@ -38,14 +38,20 @@ std::string lineof(const std::string &path, long n)
     return "";
 }
 
-// The two warnings that the fixed text itself draws, each where it
-// arises: the unused len of -l without -s, and gcc's on the byte test of
-// -s when the range reaches 0 or 255 (an unsigned char is never below 0 or
-// above 255).
+// The warnings that the fixed text itself draws, each where it arises: the
+// unused len of -l without -s; gcc's on the byte test of -s when the range
+// reaches 0 or 255 (an unsigned char is never below 0 or above 255); and
+// clang's on the length test of -s -l when the length range is empty, as
+// an empty list's 1..0 is (len < 1 || len > 0 always holds).
 bool allowedwarning(const std::string &diag, const std::string &source)
 {
     if (diag.find("[-Wunused-parameter]") != std::string::npos)
         return diag.find("'len'") != std::string::npos || diag.find("\u2018len\u2019") != std::string::npos;
+    if (diag.find("[-Wtautological-overlap-compare]") != std::string::npos && diag.starts_with(source + ":")) {
+        std::string line = lineof(source, std::atol(diag.c_str() + source.size() + 1));
+        long lo, hi;
+        return std::sscanf(line.c_str(), " if (len < %ld || len > %ld)", &lo, &hi) == 2 && hi == lo - 1;
+    }
     if (diag.find("[-Wtype-limits]") == std::string::npos || !diag.starts_with(source + ":"))
         return false;
     std::string line = lineof(source, std::atol(diag.c_str() + source.size() + 1));

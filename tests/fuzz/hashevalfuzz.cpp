@@ -122,6 +122,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             helookup(k, data, i);
         hekeysfree(k);
     }
+    // A list of m keys cut from the input, of 8 lengths from one that the
+    // first byte chooses (so that slots of every width are taken): each
+    // string, a key or a key with a byte changed, is found exactly where
+    // its value names a key equal to it.
+    if (h->m <= 256) {
+        std::vector<std::string> keys;
+        std::string list;
+        size_t shortest = static_cast<size_t>(data[0] >> 2) % 32;
+        for (int32_t i = 0; i < h->m; i++) {
+            size_t at = (static_cast<size_t>(i) * 7) % size, len = shortest + static_cast<size_t>(i) % 8;
+            std::string key;
+            for (size_t j = 0; j < len; j++) {
+                uint8_t b = data[(at + j) % size];
+                key += static_cast<char>(b == 0 || b == '\n' ? 'k' : b);
+            }
+            keys.push_back(key);
+            list += key + "\n";
+        }
+        if (heloadkeysmem(&k, f, list.data(), list.size(), flags & HE_INPLACE, &err) != HE_OK)
+            __builtin_trap();
+        for (size_t i = 0; i < 2 * keys.size() + 8; i++) {
+            std::string s = i < keys.size() ? keys[i]
+                            : i < 2 * keys.size()
+                                ? keys[i - keys.size()]
+                                : std::string(reinterpret_cast<const char *>(data), std::min(size, i));
+            if (i >= keys.size() && i < 2 * keys.size() && !s.empty())
+                s[i % s.size()] = static_cast<char>(s[i % s.size()] ^ 1);
+            int v = heeval(f, s.data(), s.size());
+            int want = v >= 0 && keys[static_cast<size_t>(v)] == s ? v : -1;
+            if (helookup(k, s.data(), s.size()) != want)
+                __builtin_trap();
+        }
+        hekeysfree(k);
+    }
     hefree(f);
     return 0;
 }

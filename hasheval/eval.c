@@ -1,13 +1,13 @@
 /* The evaluation: the emitted function's walk over the key, with its
  * strict tests, its sums, the adjustment block and the sum of g. */
-#include <string.h>
-
 #include "func.h"
 
 /* The key's d sums, as the emitted function adds them: the byte at
- * position i reads row i modulo maxlen (with the strict length test the
- * emitted index never passes the last row, wrapping or not).  Returns the
- * length walked, up to a NUL, or -1 for a rejected key. */
+ * position i reads row i modulo maxlen, which is the emitted index's row
+ * wherever that stays in its tables (wrapping, or bounded by the length
+ * test); past them, where the emitted C is undefined, it stays in the
+ * tables.  Returns the length walked, up to a NUL, or -1 for a rejected
+ * key. */
 static inline long long sums(const struct hefunc *f, const unsigned char *p, size_t len,
 			     uint32_t s[3], int d)
 {

@@ -100,8 +100,8 @@ static void derive(struct hefunc *f)
 	} else {
 		f->span = (uint32_t)h->maxchar - f->lo;
 	}
-	/* The emitted test rejects a byte at position maxklen - 1 (wrapped
-	 * to 32 bits) and on. */
+	/* The emitted test rejects a byte past position maxklen - 1, that
+	 * difference wrapped to 32 bits. */
 	f->cap = last < 0 ? 0 : (size_t)last + 1;
 	f->minklen = h->minklen;
 }

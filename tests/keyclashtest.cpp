@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arena.h"
@@ -345,18 +345,28 @@ TEST(commandline, platformcomplaint)
 // whose groups sort first, and its two first lines.
 clash bruteforce(const std::vector<std::string> &keys, int m)
 {
-    std::map<std::vector<std::vector<unsigned char>>, std::vector<int>> classes;
+    // Each key's groups, each sorted, one after another with a NUL between
+    // them: keys hold no NUL, so one comparison of these strings (unsigned
+    // bytes, a prefix first) orders keys group by group.  Sorted with their
+    // lines, a class's keys lie together in input order.
+    std::vector<std::pair<std::string, int>> dealt;
     for (size_t i = 0; i < keys.size(); i++) {
-        std::vector<std::vector<unsigned char>> g(static_cast<size_t>(m));
-        for (size_t p = 0; p < keys[i].size(); p++)
-            g[p % static_cast<size_t>(m)].push_back(static_cast<unsigned char>(keys[i][p]));
-        for (auto &x : g)
-            std::sort(x.begin(), x.end());
-        classes[g].push_back(static_cast<int>(i) + 1);
+        std::string d;
+        size_t groups = std::min(keys[i].size(), static_cast<size_t>(m));
+        for (size_t j = 0; j < groups; j++) {
+            std::string g;
+            for (size_t p = j; p < keys[i].size(); p += static_cast<size_t>(m))
+                g += keys[i][p];
+            std::sort(g.begin(), g.end(),
+                      [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
+            d += (j > 0 ? std::string(1, '\0') : "") + g;
+        }
+        dealt.emplace_back(d, static_cast<int>(i) + 1);
     }
-    for (const auto &[g, members] : classes)
-        if (members.size() > 1)
-            return {true, members[0], members[1]};
+    std::sort(dealt.begin(), dealt.end());
+    for (size_t k = 1; k < dealt.size(); k++)
+        if (dealt[k].first == dealt[k - 1].first)
+            return {true, dealt[k - 1].second, dealt[k].second};
     return {false, 0, 0};
 }
 

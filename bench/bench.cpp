@@ -375,6 +375,9 @@ int main(int argc, char **argv)
         }
     }
     timing g10 = compare({hashgen}, {}, words10, runs);
+    // The build time of the two kinds of function, as the manual gives it.
+    timing g32 = compare({hashgen, "-d", "3"}, {hashgen, "-d", "2"}, words, runs);
+    timerow("hashgen -d 3, 1M words (ref: hashgen -d 2)", g32, 1.0);
 
     otherhead("Growth and memory: ours alone.");
     std::printf("%-52s %10.1f %10s  %s\n", "hashout peak, 4M values less 4K values (KiB)",

@@ -178,6 +178,7 @@ struct built {
     std::string exe;
     double buildsec;
     long size;
+    std::string fn;  // ours: the emitted function alone (hashout -s), on NUL-ended tokens
 };
 
 const char *cflags = "cc -O2 -w";
@@ -188,7 +189,9 @@ built ours(const std::string &dir, const std::string &keys, const std::string &a
     must("mkdir -p '" + dir + "'");
     std::string gen = bin + "/hashgen " + args + " -K kw_ -R " + dir + "/kw.c < " + keys + " | " + bin +
                       "/hashout > " + dir + "/kw_hash.c";
-    built b{dir + "/ours", fastest(gen), 0};
+    built b{dir + "/ours", fastest(gen), 0, dir + "/fn"};
+    must(bin + "/hashgen " + args + " < " + keys + " | " + bin + "/hashout -s > " + dir + "/fn.c");
+    must(std::string(cflags) + " -DHASH -o " + b.fn + " " + src + "/bench/recogdriver.c " + dir + "/fn.c");
     must(std::string(cflags) + " -c -o " + dir + "/kw.o " + dir + "/kw.c");
     b.size = objsize(dir + "/kw.o");
     must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -I " + dir + " -o " + b.exe + " " +
@@ -204,7 +207,7 @@ built reference(const std::string &dir, const std::vector<std::string> &keys, bo
     writelines(input, v);
     std::string gen = std::string("gperf --readonly-tables --compare-lengths ") + (fold ? "--ignore-case " : "") +
                       input + " > " + dir + "/gp.c";
-    built b{dir + "/gp", fastest(gen), 0};
+    built b{dir + "/gp", fastest(gen), 0, ""};
     must(std::string(cflags) + " -c -o " + dir + "/gp.o " + dir + "/gp.c");
     b.size = objsize(dir + "/gp.o");
     must(std::string(cflags) + " -DGPERF -o " + b.exe + " " + src + "/bench/recogdriver.c " + dir + "/gp.o");
@@ -272,8 +275,9 @@ int main(int argc, char **argv)
     rng r{2026};
     const size_t stream = 1000000;
     const int repeat = 10;
-    std::printf("%-22s %-6s %9s %9s %7s %7s  %-7s %10s %10s %9s %9s\n", "set", "stream", "ours ns", "ref ns",
-                "ratio", "goal <=", "result", "ours ms", "ref ms", "ours B", "ref B");
+    std::printf("fn ns: hashout -s's function alone on the same tokens, NUL-ended (under -I, not folded).\n");
+    std::printf("%-22s %-6s %9s %9s %7s %7s  %-7s %7s %10s %10s %9s %9s\n", "set", "stream", "ours ns", "ref ns",
+                "ratio", "goal <=", "result", "fn ns", "ours ms", "ref ms", "ours B", "ref B");
     for (const set &s : sets) {
         std::string keys = src + "/" + s.path, dir = data + "/" + s.name;
         std::replace(dir.begin(), dir.end(), ' ', '_');
@@ -288,19 +292,20 @@ int main(int argc, char **argv)
         for (auto &st : streams) {
             std::string path = dir + "/" + st.what + ".txt";
             writelines(path, st.tokens);
-            double ns = 1e30, ref = 1e30;
+            double ns = 1e30, ref = 1e30, fn = 1e30;
             for (int i = 0; i < runs; i++) {
                 ns = std::min(ns, lookupns(a.exe, path, repeat));
                 if (havegperf)
                     ref = std::min(ref, lookupns(b.exe, path, repeat));
+                fn = std::min(fn, lookupns(a.fn, path, repeat));
             }
             if (havegperf)
-                std::printf("%-22s %-6s %9.2f %9.2f %7.2f %7.2f  %-7s %10.2f %10.2f %9ld %9ld\n", s.name, st.what, ns,
-                            ref, ns / ref, st.goal, verdict(ns / ref <= st.goal), a.buildsec * 1e3, b.buildsec * 1e3,
-                            a.size, b.size);
+                std::printf("%-22s %-6s %9.2f %9.2f %7.2f %7.2f  %-7s %7.2f %10.2f %10.2f %9ld %9ld\n", s.name, st.what,
+                            ns, ref, ns / ref, st.goal, verdict(ns / ref <= st.goal), fn, a.buildsec * 1e3,
+                            b.buildsec * 1e3, a.size, b.size);
             else
-                std::printf("%-22s %-6s %9.2f %9s %7s %7s  %-7s %10.2f %10s %9ld %9s\n", s.name, st.what, ns, "-", "-",
-                            "-", "-", a.buildsec * 1e3, "-", a.size, "-");
+                std::printf("%-22s %-6s %9.2f %9s %7s %7s  %-7s %7.2f %10.2f %10s %9ld %9s\n", s.name, st.what, ns, "-",
+                            "-", "-", "-", fn, a.buildsec * 1e3, "-", a.size, "-");
         }
     }
 

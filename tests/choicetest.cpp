@@ -34,14 +34,6 @@ header parse(const std::string &desc)
     return h;
 }
 
-std::string lines(const std::vector<std::string> &keys)
-{
-    std::string s;
-    for (const auto &k : keys)
-        s += k + "\n";
-    return s;
-}
-
 // The number of tries that -v reports.
 int64_t triesof(const std::string &err)
 {

@@ -31,14 +31,6 @@ std::vector<std::string> readlines(const std::string &path)
     return v;
 }
 
-std::string joined(const std::vector<std::string> &keys)
-{
-    std::string s;
-    for (const auto &k : keys)
-        s += k + "\n";
-    return s;
-}
-
 std::vector<std::string> randomkeys(size_t count, const std::string &alphabet, size_t minlen,
                                     size_t maxlen, unsigned seed)
 {
@@ -103,7 +95,7 @@ TEST_P(generated, everykeyitsindex)
     if (std::string(list.name) == "dictwords" && list.keys.empty())
         SKIPORFAIL(std::string(dictpath) + " is missing (Debian package wamerican)");
     int d = GetParam().d;
-    std::string dir = tempdir(), keys = joined(list.keys);
+    std::string dir = tempdir(), keys = lines(list.keys);
 
     // Strings outside the generated ranges: one too long, and one with a
     // byte past the largest in any key.
@@ -182,7 +174,7 @@ TEST(hashgen, header)
 
 TEST(hashgen, sameseedsamebytes)
 {
-    std::string keys = joined(randomkeys(3000, "abcdef", 2, 9, 11));
+    std::string keys = lines(randomkeys(3000, "abcdef", 2, 9, 11));
     for (const char *d : {"2", "3"}) {
         result a = run(HASHGEN, {"-d", d, "-r", "7"}, keys), b = run(HASHGEN, {"-d", d, "-r", "7"}, keys);
         ASSERT_EQ(a.status, 0) << a.err;
@@ -282,8 +274,8 @@ TEST(hashgen, keytable)
     std::string dir = tempdir();
     std::vector<std::string> kw = {"if", "else", "while", "a\"q\\", "?\?=", "\r\t\177\200"};
     std::vector<std::string> an = {"cat", "dog", "emu", "yak"};
-    result g1 = run(HASHGEN, {"-k", dir + "/kwkeys.c", "-K", "kw_"}, joined(kw));
-    result g2 = run(HASHGEN, {"-d", "2", "-k", dir + "/ankeys.c", "-K", "an_"}, joined(an));
+    result g1 = run(HASHGEN, {"-k", dir + "/kwkeys.c", "-K", "kw_"}, lines(kw));
+    result g2 = run(HASHGEN, {"-d", "2", "-k", dir + "/ankeys.c", "-K", "an_"}, lines(an));
     ASSERT_EQ(g1.status, 0) << g1.err;
     ASSERT_EQ(g2.status, 0) << g2.err;
     result h1 = run(HASHOUT, {"-s", "-l"}, g1.out), h2 = run(HASHOUT, {"-s", "-l"}, g2.out);
@@ -325,7 +317,7 @@ int main(void)
                                 dir + "/an.o", dir + "/kwkeys.c", dir + "/ankeys.c", dir + "/main.c"},
                     "");
     ASSERT_EQ(cc.status, 0) << cc.err;
-    result r = run(dir + "/both", {}, joined(kw) + joined(an) + "els\nelse2\ncow\n\n");
+    result r = run(dir + "/both", {}, lines(kw) + lines(an) + "els\nelse2\ncow\n\n");
     EXPECT_EQ(r.out, "6 4\n0 -1\n1 -1\n2 -1\n3 -1\n4 -1\n5 -1\n-1 0\n-1 1\n-1 2\n-1 3\n"
                      "-1 -1\n-1 -1\n-1 -1\n-1 -1\n");
 }

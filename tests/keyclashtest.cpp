@@ -239,14 +239,6 @@ struct runcase {
 
 const std::string usage = "usage: keyclash -m maxlen\n";
 
-std::string lines(const std::vector<std::string> &keys)
-{
-    std::string s;
-    for (const auto &k : keys)
-        s += k + "\n";
-    return s;
-}
-
 // Lines of "k" up to byte 262140, then a line across the reader's 256 KiB
 // block boundary with a NUL at byte nulat of the input, on either side of
 // the boundary.

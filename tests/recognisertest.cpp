@@ -20,15 +20,7 @@ namespace {
 
 const std::string hashgen = HASHGEN, hashout = HASHOUT;
 
-std::string joined(const std::vector<std::string> &keys)
-{
-    std::string s;
-    for (const auto &k : keys)
-        s += k + "\n";
-    return s;
-}
-
-std::vector<std::string> lines(const std::string &text)
+std::vector<std::string> splitlines(const std::string &text)
 {
     std::vector<std::string> v;
     size_t at = 0;
@@ -53,7 +45,7 @@ void generate(const std::string &dir, const std::string &name, const std::string
               const std::vector<std::string> &keys, std::vector<std::string> args)
 {
     args.insert(args.end(), {"-K", prefix, "-R", dir + "/" + name + ".c"});
-    result g = run(hashgen, args, joined(keys));
+    result g = run(hashgen, args, lines(keys));
     ASSERT_EQ(g.status, 0) << g.err;
     result h = run(hashout, {}, g.out);
     ASSERT_EQ(h.status, 0) << h.err;
@@ -187,7 +179,7 @@ struct keyset {
 std::vector<keyset> keysets()
 {
     std::vector<keyset> v;
-    v.push_back({"keywords", lines(readfile(EXAMPLES "/keywords.txt"))});
+    v.push_back({"keywords", splitlines(readfile(EXAMPLES "/keywords.txt"))});
     // Mixed case, digits and punctuation, for -I.
     v.push_back({"sql", {"SELECT", "From", "where", "order_by", "x1", "X2", "a-b", "[join]", "Null?", "9lives"}});
     // Every byte but the newline and NUL, keys of one byte, and long keys.
@@ -280,7 +272,7 @@ TEST_P(recognise, keysandnothingelse)
             SKIPORFAIL(c.drivercc + " cannot build with -fsanitize=address");
         std::string err = build(c, dir);
         ASSERT_EQ(err, "") << c.name;
-        result r = run(dir + "/driver", {}, joined(in));
+        result r = run(dir + "/driver", {}, lines(in));
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         EXPECT_EQ(r.out, want) << c.name;
     }
@@ -352,7 +344,7 @@ TEST(recogniser, norelocations)
         SKIPORFAIL("readelf not found (Debian package binutils)");
     ASSERT_EQ(re.status, 0) << re.err;
     // Code refers to the tables; no data refers to anything.
-    for (const std::string &l : lines(re.out)) {
+    for (const std::string &l : splitlines(re.out)) {
         if (l.rfind("Relocation section", 0) == 0) {
             EXPECT_TRUE(l.find("'.rela.text") != std::string::npos || l.find("'.rela.eh_frame") != std::string::npos ||
                         l.find("'.rela.debug") != std::string::npos)
@@ -370,17 +362,17 @@ TEST(hashgen, reproduciblebydefault)
     result a = run(hashgen, {}, keys), b = run(hashgen, {}, keys);
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
-    std::vector<std::string> head = lines(a.out);
+    std::vector<std::string> head = splitlines(a.out);
     ASSERT_GT(head.size(), 14u);
     EXPECT_EQ(head[12], "1");  // hasseed
     EXPECT_EQ(run(hashgen, {"-r", head[13]}, keys).out, a.out);
     for (std::vector<std::string> other : {std::vector<std::string>{"-d", "3"}, {"-m", "7"}, {"-c", "1.5"}}) {
         result c = run(hashgen, other, keys);
         ASSERT_EQ(c.status, 0) << c.err;
-        EXPECT_NE(lines(c.out)[13], head[13]) << other[0];
+        EXPECT_NE(splitlines(c.out)[13], head[13]) << other[0];
     }
     result swapped = run(hashgen, {}, "break\nauto\n" + keys.substr(keys.find("case")));
-    EXPECT_NE(lines(swapped.out)[13], head[13]);
+    EXPECT_NE(splitlines(swapped.out)[13], head[13]);
     EXPECT_NE(run(hashgen, {"-r", "5"}, keys).out, a.out);
     // The recogniser's files too.
     std::string dir = tempdir();
@@ -413,7 +405,7 @@ TEST(hashgen, defaulttables)
     for (const auto &c : cases) {
         result r = run(hashgen, c.args, c.keys);
         ASSERT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> head = lines(r.out.substr(0, 200));
+        std::vector<std::string> head = splitlines(r.out.substr(0, 200));
         EXPECT_EQ(head[1], c.d);
         EXPECT_EQ(head[4].substr(0, 4), c.c);
     }
@@ -442,7 +434,7 @@ TEST(hashgen, keylinesandwarnings)
         result r = run(hashgen, {"-r", "1"}, c.keys);
         EXPECT_EQ(r.status, 0) << c.keys;
         EXPECT_EQ(r.err, c.err) << c.keys;
-        std::vector<std::string> head = lines(r.out);
+        std::vector<std::string> head = splitlines(r.out);
         ASSERT_GT(head.size(), 3u);
         EXPECT_EQ(head[3], c.m) << c.keys;
     }
@@ -485,7 +477,7 @@ TEST(hashgen, help)
     result r = run(hashgen, {"-h"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> v = lines(r.out);
+    std::vector<std::string> v = splitlines(r.out);
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v[0].rfind("usage: hashgen ", 0), 0u);
     std::string options;
@@ -503,11 +495,11 @@ TEST(examples, run)
     std::string bindir = hashgen.substr(0, hashgen.rfind('/'));
     result r = run("/usr/bin/env", {"BIN=" + bindir, "CC=" CCOMPILER, "sh", EXAMPLES "/run"}, "");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> keys = lines(readfile(EXAMPLES "/keywords.txt")), want;
+    std::vector<std::string> keys = splitlines(readfile(EXAMPLES "/keywords.txt")), want;
     for (size_t i = 0; i < keys.size(); i++)
         want.push_back(keys[i] + " " + std::to_string(i));
     want.insert(want.end(), {"main -", "printf -"});
-    std::vector<std::string> got = lines(r.out);
+    std::vector<std::string> got = splitlines(r.out);
     ASSERT_GT(got.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
     // tokens.c holds the keywords static, const, int, char, unsigned, ...

@@ -111,6 +111,14 @@ std::vector<long> lookup(const std::string &exe, const std::vector<std::string> 
     return v;
 }
 
+std::string lines(const std::vector<std::string> &keys)
+{
+    std::string s;
+    for (const auto &k : keys)
+        s += k + "\n";
+    return s;
+}
+
 std::string readfile(const std::string &path)
 {
     std::ifstream f(path, std::ios::binary);

@@ -59,6 +59,9 @@ result compilelookup(const std::string &source, bool withlen, const std::string 
 // The value that the compiled lookup exe prints for each key.
 std::vector<long> lookup(const std::string &exe, const std::vector<std::string> &keys);
 
+// Keys as a key list: each followed by a newline.
+std::string lines(const std::vector<std::string> &keys);
+
 std::string readfile(const std::string &path);
 void writefile(const std::string &path, const std::string &data);
 

@@ -156,7 +156,7 @@ int32_t trysize(const sizing &s, size_t count, int d, int32_t tries)
 {
     double ratio = s.ratio;
     int64_t n = gsize(count, d, ratio);
-    for (int32_t t = 1; t < tries; t++) {
+    for (int32_t t = 1; t < tries && ratio * s.grow <= maxgrowth * s.ratio; t++) {
         int64_t more = gsize(count, d, ratio *= s.grow);
         if (more < 0)
             break;

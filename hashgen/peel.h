@@ -8,7 +8,10 @@
 #include "keyclash.h"
 
 // How the tries size g: the first at ratio entries a key, each failed try
-// at grow times the ratio before, and never below least entries.
+// at grow times the ratio before, up to maxgrowth times the first, and
+// never below least entries.  Keys that need more are not helped by more.
+constexpr double maxgrowth = 4;
+
 struct sizing {
     double ratio, grow;
     int32_t least;

@@ -220,6 +220,8 @@ TEST(generate, trysizes)
     EXPECT_EQ(trysize(s, 100, 2, 1), 202);
     EXPECT_EQ(trysize(s, 100, 2, 2), 252);
     EXPECT_EQ(trysize(s, 100, 2, 3), 315);
+    EXPECT_EQ(trysize(s, 100, 2, 7), 765);    // 2 * 1.25^6 = 7.63, below 4 * 2
+    EXPECT_EQ(trysize(s, 100, 2, 100), 765);  // 9.54 would pass it
     s.least = 400;
     EXPECT_EQ(trysize(s, 100, 2, 2), 400);
     EXPECT_EQ(leastn(7, 1), 8);

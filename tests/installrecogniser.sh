@@ -57,4 +57,31 @@ printf 'main\n' >> "$tmp/consumer/keywords.txt"
   { cat "$tmp/log"; echo "installrecogniser: the rebuild failed"; exit 1; }
 got=$(printf 'main\n' | "$tmp/cbuild/tokens" | tr '\n' ' ')
 test "$got" = "45 3 44 -1 " || { echo "installrecogniser: after the change got '$got'"; exit 1; }
+# A repeated key: the build fails, says so, and leaves no recogniser behind
+# for the next build to take as made.
+printf 'while\n' >> "$tmp/consumer/keywords.txt"
+if "$cmake" --build "$tmp/cbuild" >"$tmp/log" 2>&1; then
+  echo "installrecogniser: a key list hashgen refuses still built"; exit 1
+fi
+grep -q 'hashgen_add_recogniser: hashgen | hashout failed' "$tmp/log" ||
+  { cat "$tmp/log"; echo "installrecogniser: no word of the failed generation"; exit 1; }
+for f in kw_lookup.c kw_lookup.h kw_lookup_hash.c; do
+  test ! -e "$tmp/cbuild/hashtools_recognisers/$f" || { echo "installrecogniser: $f left behind"; exit 1; }
+done
+
+# A call without PREFIX fails at configure time with the function's usage.
+mkdir "$tmp/bad"
+printf 'int main() { return 0; }\n' > "$tmp/bad/main.cpp"
+cat > "$tmp/bad/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(bad CXX)
+find_package(hashtools REQUIRED)
+add_executable(tokens main.cpp)
+hashgen_add_recogniser(tokens KEYS keywords.txt)
+EOF
+if "$cmake" -S "$tmp/bad" -B "$tmp/badbuild" -DCMAKE_PREFIX_PATH="$tmp/usr" >"$tmp/log" 2>&1; then
+  echo "installrecogniser: a call without PREFIX configured"; exit 1
+fi
+grep -qF 'hashgen_add_recogniser(target KEYS file PREFIX prefix' "$tmp/log" ||
+  { cat "$tmp/log"; echo "installrecogniser: no usage for a call without PREFIX"; exit 1; }
 echo "installrecogniser: a consumer of the installed package builds, runs and follows its key file"

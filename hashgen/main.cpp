@@ -12,8 +12,10 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -195,9 +197,21 @@ void keydefaults(options &o, size_t count)
         o.ratio = o.d == 2 ? 2.09 : 1.23;
 }
 
+// The regular files opened for output, removed when the run fails after it
+// opened them: a failed run leaves no empty or partial file that a build
+// could take as made.
+std::vector<std::string> opened;
+
+void removeoutputs()
+{
+    for (const std::string &path : opened)
+        unlink(path.c_str());
+}
+
 [[noreturn]] void refuse(const std::string &why)
 {
     std::fprintf(stderr, "hashgen: %s\n", why.c_str());
+    removeoutputs();
     std::exit(1);
 }
 
@@ -221,6 +235,7 @@ std::string quoted(const keyset *ks, int32_t line)
 [[noreturn]] void cannot(const char *path)
 {
     std::fprintf(stderr, "hashgen: %s: %s\n", path, std::strerror(errno));
+    removeoutputs();
     std::exit(fatalstatus);
 }
 
@@ -237,6 +252,10 @@ int create(const std::string &path)
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
         cannot(path.c_str());
+    // Only regular files: never a device such as /dev/full.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        opened.push_back(path);
     return fd;
 }
 
@@ -313,6 +332,7 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
     options o = parseargs(argc, argv);
+    fatalhook = removeoutputs;
     outputs files = openoutputs(o);
 
     hashkeys = readinput(o);

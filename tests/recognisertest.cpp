@@ -463,6 +463,29 @@ TEST(hashgen, outputsopenedfirst)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "") << c.err;
     }
+    // A failed run removes what it opened: no empty file for a build to
+    // take as made.
+    auto exists = [](const std::string &path) { return run("/usr/bin/test", {"-e", path}, "").status == 0; };
+    struct {
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+    } failed[] = {
+        {{"-k", dir + "/a.c", "-R", "/nonexistent/kw.c"}, "a\nb\n", 3},
+        {{"-k", dir + "/a.c", "-R", dir + "/r.c"}, "a\nb\na\n", 1},
+        {{"-k", dir + "/a.c", "-R", dir + "/r.c", "-I"}, "a\nA\n", 1},
+        {{"-k", dir + "/a.c", "-R", dir + "/r.c"}, std::string("a\nb\0\n", 5), 3},
+    };
+    for (const auto &f : failed) {
+        result r = run(hashgen, f.args, f.keys);
+        EXPECT_EQ(r.status, f.status) << r.err;
+        for (const char *name : {"/a.c", "/r.c", "/r.h"})
+            EXPECT_FALSE(exists(dir + name)) << name << " after " << r.err;
+    }
+    // A device is written to, never removed.
+    result full = run(hashgen, {"-k", "/dev/full"}, "a\nb\n");
+    EXPECT_EQ(full.status, 3) << full.err;
+    EXPECT_EQ(run("/usr/bin/test", {"-c", "/dev/full"}, "").status, 0) << "/dev/full is gone";
     // The header beside the lookup file, which fails when it is a directory.
     run("/bin/mkdir", {dir + "/x.h"}, "");
     result r = run(hashgen, {"-R", dir + "/x.c"}, "a\nb\n");

@@ -106,10 +106,33 @@ static void derive(struct hefunc *f)
 	f->minklen = h->minklen;
 }
 
+/* The byte where text value k (0 the first header value) starts: found
+ * again by reading up to it, on the way to an error only. */
+static size_t textat(const unsigned char *data, size_t size, uint64_t k)
+{
+	struct textin in;
+	int32_t v;
+	size_t at;
+	uint64_t i;
+
+	hetextstart(&in, data, size);
+	hetextint(&in, &v, &at);
+	for (i = 0; i < NHEAD && i < k; i++)
+		if ((i == 3 ? hetextfloat(&in, &at) : hetextint(&in, &v, &at)) != HE_OK)
+			return hetextpos(&in);
+	while (i < k) {
+		i += hetextints(&in, NULL, k - i);
+		if (i < k && hetextint(&in, &v, &at) != HE_OK)
+			break;
+		i += i < k;
+	}
+	return heskipws(&in);
+}
+
 /* HE_CHECK: every g value below m, every table entry below n, and sums of
- * d values of g inside the int range.  byte0 is the byte of g[0] in the
- * binary encoding, or -1. */
-static int checkvalues(const struct hefunc *f, long long byte0, struct heerror *err)
+ * d values of g inside the int range. */
+static int checkvalues(const struct hefunc *f, const unsigned char *data, size_t size,
+		       struct heerror *err)
 {
 	const struct heheader *h = &f->h;
 	uint64_t count = valuecount(h), k;
@@ -117,22 +140,20 @@ static int checkvalues(const struct hefunc *f, long long byte0, struct heerror *
 
 	if ((int64_t)h->d * (h->m - 1) > INT32_MAX)
 		return heseterr(err, HE_EVALUE, -1,
-			      "m is %d: a sum of %d values of g below m can pass the int range",
-			      h->m, h->d);
+				"m is %d: a sum of %d values of g below m can pass the int range",
+				h->m, h->d);
 	for (k = 0; k < count; k++) {
 		int32_t v = toint(ld32(f->g + 4 * k));
 		int32_t top = k < (uint64_t)h->n ? h->m : h->n;
-		const char *name0, *bound = k < (uint64_t)h->n ? "m" : "n";
+		long long at;
 
 		if (v >= 0 && v < top)
 			continue;
-		name0 = valuename(name, sizeof name, h, NHEAD + k);
-		if (byte0 < 0)
-			return heseterr(err, HE_EVALUE, -1, "%s is %d, outside 0..%d (%s - 1)", name0,
-				      v, top - 1, bound);
-		return heseterr(err, HE_EVALUE, byte0 + (long long)(4 * k),
-			      "%s is %d, outside 0..%d (%s - 1); at byte %lld", name0, v, top - 1,
-			      bound, byte0 + (long long)(4 * k));
+		at = h->binary ? (long long)(f->g - data) + (long long)(4 * k)
+			       : (long long)textat(data, size, NHEAD + k);
+		return heseterr(err, HE_EVALUE, at, "%s is %d, outside 0..%d (%s - 1); at byte %lld",
+				valuename(name, sizeof name, h, NHEAD + k), v, top - 1,
+				k < (uint64_t)h->n ? "m" : "n", at);
 	}
 	return HE_OK;
 }
@@ -295,7 +316,7 @@ static int parse(struct hefunc *f, const unsigned char *data, size_t size, int f
 		return rc;
 	derive(f);
 	if (flags & HE_CHECK)
-		return checkvalues(f, flag ? (long long)(f->g - data) : -1, err);
+		return checkvalues(f, data, size, err);
 	return HE_OK;
 }
 

@@ -132,12 +132,17 @@ std::vector<hostile> cases()
     auto gvalue = [](long long k) { return static_cast<int32_t>(k == 2 ? 4 : k < 5 ? 1 : 0); };
     auto tvalue = [](long long k) { return static_cast<int32_t>(k == 5 + 256 + 98 ? -1 : 0); };
     built gt = describe(h, false, -1, gvalue), gb = describe(h, true, -1, gvalue);
+    // A plus sign before a value takes the reader out of its bulk path.
+    std::string plus = gt.bytes.substr(0, gt.at[g0 + 1]) + "+" + gt.bytes.substr(gt.at[g0 + 1]);
     built tt = describe(h, false, -1, tvalue), tb = describe(h, true, -1, tvalue);
-    v.push_back({"text, g[2] not below m", gt.bytes, HE_CHECK, HE_EVALUE, "g[2] is 4, outside 0..3 (m - 1)"});
+    v.push_back({"text, g[2] not below m", gt.bytes, HE_CHECK, HE_EVALUE,
+                 "g[2] is 4, outside 0..3 (m - 1); at byte " + at(gt.at[g0 + 2])});
+    v.push_back({"text, g[2] not below m after a plus sign", plus, HE_CHECK, HE_EVALUE,
+                 "g[2] is 4, outside 0..3 (m - 1); at byte " + at(gt.at[g0 + 2] + 1)});
     v.push_back({"binary, g[2] not below m", gb.bytes, HE_CHECK, HE_EVALUE,
                  "g[2] is 4, outside 0..3 (m - 1); at byte " + at(gb.at[g0 + 2])});
     v.push_back({"text, a negative table entry", tt.bytes, HE_CHECK, HE_EVALUE,
-                 "T0 row 1 column 98 is -1, outside 0..4 (n - 1)"});
+                 "T0 row 1 column 98 is -1, outside 0..4 (n - 1); at byte " + at(tt.at[g0 + 5 + 256 + 98])});
     v.push_back({"binary, a negative table entry", tb.bytes, HE_CHECK, HE_EVALUE,
                  "T0 row 1 column 98 is -1, outside 0..4 (n - 1); at byte " + at(tb.at[g0 + 5 + 256 + 98])});
     header big;

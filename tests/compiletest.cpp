@@ -5,12 +5,44 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "run.h"
 
 namespace {
+
+// Runs compiler on a file that includes nothing of its own, with args
+// before it.  Under tests/all, which runs the suite once for each build
+// and sets HASHTEST_COMPILED to a directory, a clean compile of the same
+// text with the same compiler and arguments is kept there and not run
+// again: the emitted text is the same from every build.
+result compileonce(const std::string &compiler, std::vector<std::string> args, const std::string &file)
+{
+    const char *dir = std::getenv("HASHTEST_COMPILED");
+    std::string what = compiler;
+    for (const auto &a : args)
+        what += '\0' + a;
+    what += '\0' + readfile(file);
+    std::string kept = dir && *dir ? std::string(dir) + "/" + std::to_string(std::hash<std::string>{}(what)) : "";
+    if (!kept.empty() && access(kept.c_str(), F_OK) == 0 && readfile(kept) == what)
+        return {0, "", ""};
+    args.push_back(file);
+    result r = run(compiler, args, "");
+    if (r.status == 0 && !kept.empty()) {
+        // Written whole under another name, then renamed: tests that run
+        // side by side never read half an entry.
+        std::string part = kept + "." + std::to_string(getpid());
+        writefile(part, what);
+        std::rename(part.c_str(), kept.c_str());
+    }
+    return r;
+}
 
 struct shape {
     const char *name;
@@ -96,8 +128,8 @@ TEST_P(compile, cleanly)
         std::vector<std::string> args = {"-x", t.lang, std::string("-std=") + t.standard,
                                          "-Wall", "-Wextra", "-pedantic", "-Werror"};
         args.insert(args.end(), e.allow.begin(), e.allow.end());
-        args.insert(args.end(), {"-c", "-o", "/dev/null", e.file});
-        result r = run(t.compiler, args, "");
+        args.insert(args.end(), {"-c", "-o", "/dev/null"});
+        result r = compileonce(t.compiler, args, e.file);
         EXPECT_EQ(r.status, 0) << e.file << "\n" << r.err;
     }
 }

@@ -78,7 +78,7 @@ const char *const synopsis =
                "  -K prefix   begin the names of the key table and the recogniser with prefix\n"
                "  -I          fold ASCII letters to lower case: keys match in either case\n"
                "  -v          say on standard error what was chosen\n"
-               "  -h          print this help and exit\n",
+               "  -h          print this help and exit (also --help, as the first argument)\n",
                stdout);
     std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fatalstatus);
 }
@@ -119,6 +119,9 @@ bool isprefix(const char *s)
 options parseargs(int argc, char **argv)
 {
     options o;
+    // The long form that users of other generators type first.
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0)
+        help();
 #ifdef __GLIBC__
     const char *opts = "+bd:m:r:c:i:k:R:K:Ivh";
 #else

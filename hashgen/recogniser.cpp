@@ -223,13 +223,29 @@ void writeends(output &o, const recogniser &r, const keyset *ks, const lengths &
     put(o, "};\n\n");
 }
 
-// The token is checked and copied, with its NUL, into buf before the
-// function reads it: the function reads to a NUL, and indexes its tables by
-// bytes and positions that only keys' lengths and bytes keep in range.
-void writecopy(output &o, const recogniser &r, const lengths &l, const char *buf, bool lengthtest = true)
+// The ends of the token against those of the keys of its length; the
+// empty key has no ends, so a token of length 0 passes to the rest.
+void writeendstest(output &o, const recogniser &r, const lengths &l)
 {
-    if (lengthtest)
-        writelengthtest(o, l);
+    std::string p = r.prefix, t = l.shortest == 0 ? "\t\t" : "\t";
+    if (l.shortest == 0)
+        put(o, "\tif (len > 0) {\n");
+    put(o, t + "first = " + p + "byte[(unsigned char)s[0]];\n" + t + "last = " + p +
+               "byte[(unsigned char)s[len - 1]];\n" + t + "if (!(" + p + "ends[0][len][first >> 3] >> (first & 7) & " +
+               p + "ends[1][len][last >> 3] >> (last & 7) & 1))\n" + t + "\treturn -1;\n");
+    if (l.shortest == 0)
+        put(o, "\t}\n");
+}
+
+// The ends table costs 64 bytes a length: past this it stays out.
+constexpr size_t endsmax = 255;
+
+// The token is checked and copied into buf, which ends it with a NUL,
+// before the function reads it: the function reads to a NUL, and indexes
+// its tables by bytes and positions that only keys' lengths and bytes keep
+// in range.
+void writecopy(output &o, const recogniser &r, const char *buf)
+{
     put(o, std::string("\tfor (i = 0; i < len; i++)\n\t\tif ((") + buf + "[i] = " + r.prefix +
                "byte[(unsigned char)s[i]]) == 0)\n\t\t\treturn -1;\n");
 }
@@ -243,16 +259,8 @@ void writeslotlookup(output &o, const recogniser &r, const lengths &l, size_t sl
                "] = {0}, key[" + words + "], diff = 0;\n\tunsigned char *b = (unsigned char *)buf;\n"
                "\tsize_t i;\n\tint h, first, last;\n\n");
     writelengthtest(o, l);
-    // The empty key has no ends: a token of length 0 passes to the rest.
-    std::string t = l.shortest == 0 ? "\t\t" : "\t";
-    if (l.shortest == 0)
-        put(o, "\tif (len > 0) {\n");
-    put(o, t + "first = " + p + "byte[(unsigned char)s[0]];\n" + t + "last = " + p +
-               "byte[(unsigned char)s[len - 1]];\n" + t + "if (!(" + p + "ends[0][len][first >> 3] >> (first & 7) & " +
-               p + "ends[1][len][last >> 3] >> (last & 7) & 1))\n" + t + "\treturn -1;\n");
-    if (l.shortest == 0)
-        put(o, "\t}\n");
-    writecopy(o, r, l, "b", false);
+    writeendstest(o, r, l);
+    writecopy(o, r, "b");
     put(o, "\th = " + p + "hash(b);\n\tmemcpy(key, " + p + "slot[h], sizeof key);\n"
            "\tfor (i = 0; i < sizeof key / sizeof key[0]; i++)\n\t\tdiff |= key[i] ^ buf[i];\n"
            "\treturn diff ? -1 : h;\n}\n\n");
@@ -261,9 +269,13 @@ void writeslotlookup(output &o, const recogniser &r, const lengths &l, size_t sl
 void writepoollookup(output &o, const recogniser &r, const lengths &l)
 {
     std::string p = r.prefix;
+    bool ends = l.longest <= endsmax;
     put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\tunsigned char buf[" + num(l.longest + 1) +
-               "];\n\tsize_t i;\n\tint h;\n\n");
-    writecopy(o, r, l, "buf");
+               "];\n\tsize_t i;\n\tint h" + (ends ? ", first, last" : "") + ";\n\n");
+    writelengthtest(o, l);
+    if (ends)
+        writeendstest(o, r, l);
+    writecopy(o, r, "buf");
     put(o, "\tbuf[len] = 0;\n\th = " + p + "hash(buf);\n");
     put(o, "\tif ((size_t)(" + p + "start[h + 1] - " + p + "start[h]) != len + 1 ||\n\t    memcmp(" + p +
                "pool + " + p + "start[h], buf, len) != 0)\n\t\treturn -1;\n\treturn h;\n}\n\n");
@@ -322,6 +334,8 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
         writepool(o, r, ks);
         writestarts(o, r, ks, l.pool);
         writebytes(o, r, ks);
+        if (l.longest <= endsmax)
+            writeends(o, r, ks, l);
         writepoollookup(o, r, l);
     }
     put(o, "const char *\n" + p + "key(int i)\n{\n\tif (i < 0 || i >= " + num(count) + ")\n\t\treturn 0;\n");

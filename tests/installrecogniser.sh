@@ -84,4 +84,25 @@ if "$cmake" -S "$tmp/bad" -B "$tmp/badbuild" -DCMAKE_PREFIX_PATH="$tmp/usr" >"$t
 fi
 grep -qF 'hashgen_add_recogniser(target KEYS file PREFIX prefix' "$tmp/log" ||
   { cat "$tmp/log"; echo "installrecogniser: no usage for a call without PREFIX"; exit 1; }
+# The README's make rule, with the installed programs on the PATH.
+if ! command -v make >/dev/null 2>&1; then
+  test "${CI:-}" != true || { echo "installrecogniser: make not found (Debian package make; CI=true)"; exit 1; }
+  echo "installrecogniser: make not found (Debian package make): the make rule is not tried"
+else
+  mkdir "$tmp/make"
+  cp "$src/examples/keywords.txt" "$src/examples/lookup.c" "$tmp/make/"
+  printf 'lookup: kw.o lookup.c kw.h\n\t$(CC) -o lookup kw.o lookup.c\nkw.c kw.h kw_hash.c: keywords.txt\n\thashgen -K kw_ -R kw.c < keywords.txt | hashout > kw_hash.c\nkw.o: kw.c kw.h kw_hash.c\n' \
+    > "$tmp/make/Makefile"
+  (cd "$tmp/make" && PATH="$tmp/usr/bin:$PATH" make >"$tmp/log" 2>&1) ||
+    { cat "$tmp/log"; echo "installrecogniser: the make rule failed"; exit 1; }
+  test "$(printf 'while\nmain\n' | "$tmp/make/lookup" | tr '\n' ' ')" = "while $while main - " ||
+    { echo "installrecogniser: the make rule's lookup is wrong"; exit 1; }
+  sleep 1
+  printf 'main\n' >> "$tmp/make/keywords.txt"
+  (cd "$tmp/make" && PATH="$tmp/usr/bin:$PATH" make >"$tmp/log" 2>&1) ||
+    { cat "$tmp/log"; echo "installrecogniser: the make rule's rebuild failed"; exit 1; }
+  test "$(printf 'main\n' | "$tmp/make/lookup")" = "main 44" ||
+    { echo "installrecogniser: make did not follow the key file"; exit 1; }
+fi
+
 echo "installrecogniser: a consumer of the installed package builds, runs and follows its key file"

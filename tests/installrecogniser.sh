@@ -91,9 +91,9 @@ if ! command -v make >/dev/null 2>&1; then
 else
   mkdir "$tmp/make"
   cp "$src/examples/keywords.txt" "$src/examples/lookup.c" "$tmp/make/"
-  printf 'lookup: kw.o lookup.c kw.h\n\t$(CC) -o lookup kw.o lookup.c\nkw.c kw.h kw_hash.c: keywords.txt\n\thashgen -K kw_ -R kw.c < keywords.txt | hashout > kw_hash.c\nkw.o: kw.c kw.h kw_hash.c\n' \
+  printf 'lookup: kw.o lookup.c kw.h\n\t$(CC) -o lookup kw.o lookup.c\nkw_hash.c: keywords.txt\n\thashgen -K kw_ -R kw.c < keywords.txt | hashout > kw_hash.c\nkw.c kw.h: kw_hash.c ;\nkw.o: kw.c kw.h kw_hash.c\n' \
     > "$tmp/make/Makefile"
-  (cd "$tmp/make" && PATH="$tmp/usr/bin:$PATH" make >"$tmp/log" 2>&1) ||
+  (cd "$tmp/make" && PATH="$tmp/usr/bin:$PATH" make -j4 >"$tmp/log" 2>&1) ||
     { cat "$tmp/log"; echo "installrecogniser: the make rule failed"; exit 1; }
   test "$(printf 'while\nmain\n' | "$tmp/make/lookup" | tr '\n' ' ')" = "while $while main - " ||
     { echo "installrecogniser: the make rule's lookup is wrong"; exit 1; }

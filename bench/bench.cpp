@@ -130,19 +130,11 @@ double tablebytes(const std::string &desc)
 }
 
 // Lookup nanoseconds a key of the compiled function, keys in random order:
-// the least of three runs of the timer, each the least of its rounds, so
-// that a busy moment of the machine does not count.
+// the least of the timer's rounds.
 double lookupns(const std::string &cmd)
 {
-    double best = -1;
-    for (int run = 0; run < 3; run++) {
-        std::string out = capture(cmd);
-        if (out.empty())
-            return -1;
-        double ns = std::atof(out.c_str());
-        best = best < 0 ? ns : std::min(best, ns);
-    }
-    return best;
+    std::string out = capture(cmd);
+    return out.empty() ? -1 : std::atof(out.c_str());
 }
 
 // count distinct 4095-byte keys, all in one class at -m 128: every group
@@ -281,14 +273,14 @@ int main(int argc, char **argv)
     timing ts = compare({hashout}, {}, small, runs);
 
     long peak = 0;
-    double m16 = 0;
+    double m16 = 0, m16cpu = 0;
     for (const char *m : {"16", "4", "1"}) {
         std::vector<std::string> su = sortuniq;
         su.push_back(words);
         timing k = compare({keyclash, "-m", m}, su, words, runs);
         peak = std::max(peak, k.rsskb);
         if (std::strcmp(m, "16") == 0)
-            m16 = k.ours;
+            m16 = k.ours, m16cpu = k.ourscpu;
         timerow("keyclash -m " + std::string(m) + ", 1M words (ref: sort | uniq -d)", k, 0.5);
     }
     std::vector<std::string> su = sortuniq;
@@ -314,7 +306,6 @@ int main(int argc, char **argv)
     timing k1c = compare({keyclash, "-m", "128"}, su, oneclass, runs);
     timerow("keyclash -m 128, 100k 4095-byte keys, one class", k1c, 1.0);
     timing k1c129 = compare({keyclash, "-m", "128"}, {keyclash, "-m", "129"}, oneclass, runs);
-    timerow("keyclash on them, -m 128 (ref: -m 129)", k1c129, 1.5);
     std::string twice = data + "/twice5m";
     timing ktw = compare({keyclash, "-m", "16"}, {}, twice, runs);
     timing ktail = compare({keyclash, "-m", "16"}, {}, data + "/cycledtail", runs);
@@ -332,7 +323,7 @@ int main(int argc, char **argv)
     };
     for (shape &sh : shapes) {
         if (sh.one == words) {
-            sh.t1 = {m16, 0, peak, 1};
+            sh.t1 = {m16, 0, peak, 1, m16cpu, 0};
             sh.t10 = k10;
             continue;
         }
@@ -357,7 +348,7 @@ int main(int argc, char **argv)
     bool haveref = !capture("command -v cmph").empty();
     if (!haveref)
         std::printf("(no cmph: the reference generator cases are left out; Debian package libcmph-tools)\n");
-    double gen1m = 0;
+    double gen1m = 0;  // CPU seconds
     long gen1mrss = 0;
     for (const genfile &g : genfiles) {
         timing bdz{}, chm{};
@@ -370,22 +361,23 @@ int main(int argc, char **argv)
             bdz = compare({hashgen}, {}, g.path, runs);
         }
         if (g.path == words) {
-            gen1m = bdz.ours;
+            gen1m = bdz.ourscpu;
             gen1mrss = bdz.rsskb;
         }
     }
     timing g10 = compare({hashgen}, {}, words10, runs);
     // The build time of the two kinds of function, as the manual gives it.
     timing g32 = compare({hashgen, "-d", "3"}, {hashgen, "-d", "2"}, words, runs);
-    timerow("hashgen -d 3, 1M words (ref: hashgen -d 2)", g32, 1.0);
 
-    otherhead("Growth and memory: ours alone.");
+    // Ours against ours: CPU time (user and system), which the machine's
+    // other work moves less than the wall clock.
+    otherhead("Growth and memory: ours alone; times are CPU time (user + system).");
     std::printf("%-52s %10.1f %10s  %s\n", "hashout peak, 4M values less 4K values (KiB)",
                 static_cast<double>(std::max(t.rsskb, tb.rsskb) - ts.rsskb), "1024.00",
                 verdict(std::max(t.rsskb, tb.rsskb) - ts.rsskb <= 1024));
     otherrow("keyclash peak at 1M keys (MiB)", peak / 1024.0, 80);
     for (const shape &sh : shapes) {
-        otherrow(std::string("keyclash, ") + sh.name + ": 10M / 1M (time)", sh.t10.ours / sh.t1.ours, 12);
+        otherrow(std::string("keyclash, ") + sh.name + ": 10M / 1M (time)", sh.t10.ourscpu / sh.t1.ourscpu, 12);
         for (const auto &[path, t, keys] : {std::tuple{sh.one, sh.t1, 1e6}, std::tuple{sh.ten, sh.t10, 1e7}})
             otherrow(std::string("keyclash, ") + sh.name + (keys > 1e6 ? ", 10M" : ", 1M") +
                          ": (peak - input) bytes a key",
@@ -395,38 +387,44 @@ int main(int argc, char **argv)
     // best.
     double best = 1e30, worst = 0;
     for (const char *m : {"1", "4", "16", "64", "100", "128", "1000", "4095"}) {
-        double tm = compare({keyclash, "-m", m}, {}, longcopies, runs).ours;
+        double tm = compare({keyclash, "-m", m}, {}, longcopies, runs).ourscpu;
         best = std::min(best, tm);
         worst = std::max(worst, tm);
     }
     otherrow("keyclash, long copies: slowest -m / fastest (1 to 4095)", worst / best, 2);
-    otherrow("keyclash -m 16, 5M words twice / 10M words (time)", ktw.ours / k10.ours, 1.5);
+    otherrow("keyclash -m 16, 5M words twice / 10M words (time)", ktw.ourscpu / k10.ourscpu, 1.5);
+    otherrow("keyclash -m 128, one class / -m 129 (time)", k1c129.ourscpu / k1c129.refcpu, 1.5);
     // 87,000 classes cycled to 10M keys, with 500 new keys at the end
     // against none: the one table outgrown only there.
-    otherrow("keyclash, 87k classes to 10M, +500 new / none (time)", ktail.ours / kcyc.ours, 1.3);
+    otherrow("keyclash, 87k classes to 10M, +500 new / none (time)", ktail.ourscpu / kcyc.ourscpu, 1.3);
     otherrow("keyclash, 87k classes to 10M, +500 new / none (mem)",
              static_cast<double>(ktail.rsskb) / static_cast<double>(kcyc.rsskb), 1.3);
-    otherrow("hashgen, 10M words / 1M words (time)", g10.ours / gen1m, 12);
+    otherrow("hashgen, 10M words / 1M words (time)", g10.ourscpu / gen1m, 12);
+    otherrow("hashgen -d 3 / -d 2, 1M words (time)", g32.ourscpu / g32.refcpu, 1.0);
     otherrow("hashgen peak at 10M words (bytes a key)", g10.rsskb * 1024.0 / 1e7, 64);
     std::printf("%-52s %10.2f %10s\n", "hashgen peak at 1M words (bytes a key)", gen1mrss * 1024.0 / 1e6, "");
 
     // The functions themselves: table bytes and lookup time, keys in random
     // order, the emitted C and the reference library's search both at -O2.
     std::printf("\nThe generated functions, %s keys in random order: table bytes a key, and lookup ns a key "
-                "(min of rounds); d = 3 is hashgen's default.\n",
+                "(the least of three runs of the timer, each the least of its rounds).\n",
                 "1M");
     std::printf("%-30s %14s %14s\n", "function", "bytes/key", "lookup ns");
     std::string timer = src + "/bench/lookuptime.c";
-    double ns3 = -1, nschm = -1;
+    // Each function's timer, built first and then run in turn, round after
+    // round, so that the machine's other work falls on all of them alike.
+    struct timed {
+        std::string name, cmd;
+        double bytes, ns;
+    };
+    std::vector<timed> fns;
     for (const char *d : {"3", "2"}) {
         std::string dsc = data + "/gen" + d + ".desc", c = data + "/gen" + d + ".c", exe = data + "/lookup" + d;
         runone({hashgen, "-d", d, "-r", "1"}, words, dsc);
         runone({hashout, "-s"}, dsc, c);
         std::string cc = "cc -O2 -DOURS -o " + exe + " " + timer + " " + c;
-        double ns = std::system(cc.c_str()) == 0 ? lookupns(exe + " " + words) : -1;
-        if (*d == '3')
-            ns3 = ns;
-        std::printf("%-30s %14.2f %14.1f\n", (std::string("hashgen -d ") + d).c_str(), tablebytes(dsc) / 1e6, ns);
+        fns.push_back({std::string("hashgen -d ") + d, std::system(cc.c_str()) == 0 ? exe + " " + words : "",
+                       tablebytes(dsc) / 1e6, -1});
     }
     if (haveref) {
         std::string exe = data + "/lookupref";
@@ -435,14 +433,21 @@ int main(int argc, char **argv)
         for (const char *a : {"chm", "bdz"}) {
             std::string mph = data + "/" + a + ".mph";
             runone({"cmph", "-a", a, "-g", "-m", mph, words}, words);
-            double ns = built ? lookupns(exe + " " + words + " " + mph) : -1;
-            if (*a == 'c')
-                nschm = ns;
-            std::printf("%-30s %14.2f %14.1f\n", (std::string("cmph -a ") + a + " (mph file)").c_str(),
-                        static_cast<double>(filesize(mph)) / 1e6, ns);
+            fns.push_back({std::string("cmph -a ") + a + " (mph file)", built ? exe + " " + words + " " + mph : "",
+                           static_cast<double>(filesize(mph)) / 1e6, -1});
         }
+    }
+    for (int round = 0; round < 3; round++)
+        for (timed &f : fns)
+            if (!f.cmd.empty()) {
+                double ns = lookupns(f.cmd);
+                f.ns = f.ns < 0 ? ns : std::min(f.ns, ns);
+            }
+    for (const timed &f : fns)
+        std::printf("%-30s %14.2f %14.1f\n", f.name.c_str(), f.bytes, f.ns);
+    if (haveref) {
         otherhead("Lookup against the reference.");
-        otherrow("hashgen -d 3 lookup / cmph chm lookup", ns3 / nschm, 1.0);
+        otherrow("hashgen -d 3 lookup / cmph chm lookup", fns[0].ns / fns[2].ns, 1.0);
     }
 
     std::string after = capture("cut -d' ' -f1-3 /proc/loadavg");

@@ -76,7 +76,7 @@ sample runone(const std::vector<std::string> &argv, const std::string &in, const
 timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
                const std::string &in, int runs, double minsec)
 {
-    std::vector<double> a, b;
+    std::vector<double> a, b, acpu, bcpu;
     long rss = 0;
     double first = runone(ours, in).seconds;
     if (!ref.empty())
@@ -85,11 +85,15 @@ timing compare(const std::vector<std::string> &ours, const std::vector<std::stri
     for (int i = 0; i < runs; i++) {
         sample s = runreps(ours, in, reps);
         a.push_back(s.seconds);
+        acpu.push_back(s.cpu);
         rss = std::max(rss, s.maxrsskb);
-        if (!ref.empty())
-            b.push_back(runreps(ref, in, reps).seconds);
+        if (!ref.empty()) {
+            sample r = runreps(ref, in, reps);
+            b.push_back(r.seconds);
+            bcpu.push_back(r.cpu);
+        }
     }
-    return {median(a), ref.empty() ? 0 : median(b), rss, reps};
+    return {median(a), ref.empty() ? 0 : median(b), rss, reps, median(acpu), ref.empty() ? 0 : median(bcpu)};
 }
 
 double median(std::vector<double> v)

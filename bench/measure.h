@@ -38,6 +38,7 @@ struct timing {
     double ours, ref;  // seconds a run; ref 0 when there is none
     long rsskb;        // peak of ours
     int reps;          // runs a sample: each sample is the mean of reps runs
+    double ourscpu, refcpu;  // user and system seconds a run, medians too
 };
 
 // Runs ours and ref (if any) alternately, runs samples each, after one run

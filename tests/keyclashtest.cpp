@@ -546,6 +546,8 @@ TEST(check, manyparts)
         // Every key's entry scanned once, and no more.
         EXPECT_EQ(scanned, keys.size()) << m;
         EXPECT_TRUE(want.found);
+        // The check that stops at its first pair finds a conflict too.
+        EXPECT_TRUE(anyclash(ks, m).found) << m;
         EXPECT_EQ(got.found, want.found) << m;
         EXPECT_EQ(got.first, want.first) << m;
         EXPECT_EQ(got.second, want.second) << m;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "keys.h"
+#include "keyclash.h"
 
 // Two keys that differ but only in case: then the keys are left as they
 // are.  Keys that are equal byte for byte are not such a pair.

@@ -21,7 +21,7 @@
 #include <malloc.h>
 #endif
 
-#include "hashgen.h"
+#include "write.h"
 #include "keyclash.h"
 #include "maxlen.h"
 #include "peel.h"

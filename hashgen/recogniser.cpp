@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hashgen.h"
+#include "write.h"
 
 namespace {
 

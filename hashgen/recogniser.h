@@ -7,12 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "keys.h"
-
-struct output;
-
-// Writes s through the buffer of o (write.cpp).
-void put(output &o, std::string_view s);
+#include "keyclash.h"
+#include "write.h"
 
 struct recogniser {
     std::string source;    // the lookup file, NAME.c

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "keys.h"
+#include "keyclash.h"
 
 // A seed from 0 to 2147483647 of the key bytes, their order, and what
 // else decides the function (options, each folded in as a number).

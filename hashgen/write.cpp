@@ -8,8 +8,7 @@
 
 #include <unistd.h>
 
-#include "hashgen.h"
-#include "misc.h"
+#include "write.h"
 #include "recogniser.h"
 
 void flush(output &o)

@@ -18,6 +18,9 @@ struct output {
 };
 void flush(output &o);
 
+// Writes s through the buffer of o.
+void put(output &o, std::string_view s);
+
 // The description of f, for seed, in text or binary.
 void writedescription(output &o, const function &f, size_t count, int32_t seed, bool binary);
 

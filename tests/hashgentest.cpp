@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hashgen.h"
+#include "write.h"
 #include "maxlen.h"
 #include "peel.h"
 #include "sizes.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -407,7 +408,9 @@ TEST(hashgen, defaulttables)
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::string> head = splitlines(r.out.substr(0, 200));
         EXPECT_EQ(head[1], c.d);
-        EXPECT_EQ(head[4].substr(0, 4), c.c);
+        // The ratio of the first try, before each failed one raised it.
+        double grow = std::string(c.d) == "2" ? 1.4 : 1.05;
+        EXPECT_NEAR(std::stod(head[4]) / std::pow(grow, std::stoi(head[11]) - 1), std::stod(c.c), 0.001) << head[4];
     }
 }
 

@@ -25,7 +25,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "hashgen.h"
+#include "write.h"
 #include "keyclash.h"
 #include "maxlen.h"
 #include "peel.h"

@@ -27,22 +27,6 @@ void freefunction(function &f)
     f.cells = nullptr;
 }
 
-void stepapart(uint32_t f[3], int d, uint32_t n)
-{
-    if (f[1] == f[0] && ++f[1] >= n)
-        f[1] = 0;
-    if (d == 3) {
-        if (f[2] == f[0] && ++f[2] >= n)
-            f[2] = 0;
-        if (f[1] == f[2]) {
-            if (++f[2] >= n)
-                f[2] = 0;
-            if (f[2] == f[0] && ++f[2] >= n)
-                f[2] = 0;
-        }
-    }
-}
-
 namespace {
 
 // x mod n for any 32-bit x, by a multiplication (exact: Lemire, Kaser and

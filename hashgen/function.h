@@ -25,8 +25,23 @@ void setn(function &f, int32_t n);
 void freefunction(function &f);
 
 // The emitted function's loop block: sums reduced modulo n stepped forward
-// from positions already taken.
-void stepapart(uint32_t f[3], int d, uint32_t n);
+// from positions already taken.  In the header, so that a test's own
+// evaluation takes the same steps.
+inline void stepapart(uint32_t f[3], int d, uint32_t n)
+{
+    if (f[1] == f[0] && ++f[1] >= n)
+        f[1] = 0;
+    if (d == 3) {
+        if (f[2] == f[0] && ++f[2] >= n)
+            f[2] = 0;
+        if (f[1] == f[2]) {
+            if (++f[2] >= n)
+                f[2] = 0;
+            if (f[2] == f[0] && ++f[2] >= n)
+                f[2] = 0;
+        }
+    }
+}
 
 // The positions of key under f.
 void positions(const function &f, const unsigned char *key, uint32_t pos[3]);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "function.h"
 #include "hasheval.h"
 
 namespace {
@@ -56,20 +57,8 @@ bool evaluate(const plain &p, const uint8_t *key, size_t len, int &out)
     }
     for (uint32_t &x : f)
         x %= n;
-    if (h.loop) {
-        if (f[1] == f[0] && ++f[1] >= n)
-            f[1] = 0;
-        if (h.d == 3) {
-            if (f[2] == f[0] && ++f[2] >= n)
-                f[2] = 0;
-            if (f[1] == f[2]) {
-                if (++f[2] >= n)
-                    f[2] = 0;
-                if (f[2] == f[0] && ++f[2] >= n)
-                    f[2] = 0;
-            }
-        }
-    }
+    if (h.loop)
+        stepapart(f, h.d, n);
     uint32_t sum = 0;
     for (int t = 0; t < h.d; t++)
         sum += static_cast<uint32_t>(le(p.g + 4 * f[t]));

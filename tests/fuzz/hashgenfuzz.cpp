@@ -118,20 +118,8 @@ int64_t evaluate(const described &x, const unsigned char *key)
     uint32_t n = static_cast<uint32_t>(x.n);
     for (int k = 0; k < x.d; k++)
         f[k] %= n;
-    if (x.loop) {
-        if (f[1] == f[0] && ++f[1] >= n)
-            f[1] = 0;
-        if (x.d == 3) {
-            if (f[2] == f[0] && ++f[2] >= n)
-                f[2] = 0;
-            if (f[1] == f[2]) {
-                if (++f[2] >= n)
-                    f[2] = 0;
-                if (f[2] == f[0] && ++f[2] >= n)
-                    f[2] = 0;
-            }
-        }
-    }
+    if (x.loop)
+        stepapart(f, x.d, n);
     int64_t sum = 0;
     for (int k = 0; k < x.d; k++)
         sum += x.g[f[k]];

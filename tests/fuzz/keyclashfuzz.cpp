@@ -28,31 +28,8 @@
 #include "main.h"
 #include "misc.h"
 
+#include "copies.h"
 #include "fatalstop.h"
-
-namespace {
-
-// The list copied n times, a copy's number after each of its keys; a line
-// cut short at the end stays as it is in every copy.
-std::string copies(const uint8_t *data, size_t size, int n)
-{
-    std::string in(reinterpret_cast<const char *>(data), size), out;
-    for (int k = 0; k < n; k++) {
-        std::string tag = n > 1 ? std::to_string(k) : "";
-        for (size_t at = 0; at < in.size();) {
-            size_t nl = in.find('\n', at);
-            if (nl == std::string::npos) {
-                out += in.substr(at);
-                break;
-            }
-            out += in.substr(at, nl - at) + tag + "\n";
-            at = nl + 1;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

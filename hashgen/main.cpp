@@ -17,9 +17,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "write.h"
 #include "keyclash.h"
@@ -328,12 +325,6 @@ uint64_t optionword(const options &o)
 int main(int argc, char **argv)
 {
     progname = "hashgen";
-#ifdef __GLIBC__
-    // Large blocks mapped and unmapped, whatever was freed before: the
-    // search's arrays are gone before the peeling's come, and its peak is
-    // the program's.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
     options o = parseargs(argc, argv);
     fatalhook = removeoutputs;
     outputs files = openoutputs(o);
@@ -375,11 +366,9 @@ int main(int argc, char **argv)
                ratio + ")");
     }
 
-    static output out;
-    out.fd = 1;
-    out.name = "standard output";
-    writedescription(out, f, count, o.seed, o.binary);
-    flush(out);
+    // The files first and the description last, so that a file that
+    // cannot be written leaves standard output empty: a pipe into hashout
+    // then fails too.
     if (o.keyfile)
         writefile(files.keyfd, o.keyfile,
                   [](output &w, const outputs &g, const keyset *ks) { writekeytable(w, ks, g.prefix); }, files, hashkeys);
@@ -389,6 +378,11 @@ int main(int argc, char **argv)
         writefile(files.headerfd, files.rec.header,
                   [](output &w, const outputs &g, const keyset *ks) { writeheader(w, g.rec, ks); }, files, hashkeys);
     }
+    static output out;
+    out.fd = 1;
+    out.name = "standard output";
+    writedescription(out, f, count, o.seed, o.binary);
+    flush(out);
     if (o.verbose)
         std::fprintf(stderr, "hashgen: %zu keys, d %d, maxlen %d, n %d%s, %d %s, seed %d\n", count, f.d, f.maxlen,
                      f.n, f.tries > 1 ? " (g grew as tries failed)" : "", f.tries, f.tries == 1 ? "try" : "tries",

@@ -129,6 +129,10 @@ TEST(choice, keyfilereplacedwhole)
     result again = run(HASHGEN, {"-k", path}, "one\ntwo\n");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(readfile(path), want);
+    // A key table that cannot be written leaves no description for a pipe.
+    result full = run(HASHGEN, {"-k", "/dev/full"}, "one\ntwo\n");
+    EXPECT_EQ(full.status, 3);
+    EXPECT_EQ(full.out, "");
 }
 
 // Keys whose counts of a byte differ by a multiple of a small n, compiled

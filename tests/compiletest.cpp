@@ -5,42 +5,28 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "run.h"
 
 namespace {
 
 // Runs compiler on a file that includes nothing of its own, with args
-// before it.  Under tests/all, which runs the suite once for each build
-// and sets HASHTEST_COMPILED to a directory, a clean compile of the same
-// text with the same compiler and arguments is kept there and not run
-// again: the emitted text is the same from every build.
+// before it; a clean compile is kept under tests/all (see keptcompile).
 result compileonce(const std::string &compiler, std::vector<std::string> args, const std::string &file)
 {
-    const char *dir = std::getenv("HASHTEST_COMPILED");
     std::string what = compiler;
     for (const auto &a : args)
         what += '\0' + a;
     what += '\0' + readfile(file);
-    std::string kept = dir && *dir ? std::string(dir) + "/" + std::to_string(std::hash<std::string>{}(what)) : "";
-    if (!kept.empty() && access(kept.c_str(), F_OK) == 0 && readfile(kept) == what)
+    std::string kept = keptcompile(what);
+    if (fromkept(kept, what))
         return {0, "", ""};
     args.push_back(file);
     result r = run(compiler, args, "");
-    if (r.status == 0 && !kept.empty()) {
-        // Written whole under another name, then renamed: tests that run
-        // side by side never read half an entry.
-        std::string part = kept + "." + std::to_string(getpid());
-        writefile(part, what);
-        std::rename(part.c_str(), kept.c_str());
-    }
+    if (r.status == 0)
+        keepcompile(kept, what);
     return r;
 }
 

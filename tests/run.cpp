@@ -5,11 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,8 +81,44 @@ result driverobject(bool withlen, std::string &path)
 
 }  // namespace
 
+std::string keptcompile(const std::string &what)
+{
+    const char *dir = std::getenv("HASHTEST_COMPILED");
+    return dir && *dir ? std::string(dir) + "/" + std::to_string(std::hash<std::string>{}(what)) : "";
+}
+
+bool fromkept(const std::string &path, const std::string &what, const std::string &out)
+{
+    if (path.empty() || access(path.c_str(), F_OK) != 0 || readfile(path) != what)
+        return false;
+    if (!out.empty()) {
+        writefile(out, readfile(path + ".out"));
+        chmod(out.c_str(), 0700);
+    }
+    return true;
+}
+
+void keepcompile(const std::string &path, const std::string &what, const std::string &out)
+{
+    if (path.empty())
+        return;
+    // Each file written whole under another name, then renamed, the entry
+    // last: tests that run side by side never read half of one.
+    std::string part = path + "." + std::to_string(getpid());
+    if (!out.empty()) {
+        writefile(part, readfile(out));
+        std::rename(part.c_str(), (path + ".out").c_str());
+    }
+    writefile(part, what);
+    std::rename(part.c_str(), path.c_str());
+}
+
 result compilelookup(const std::string &source, bool withlen, const std::string &exe)
 {
+    std::string what = std::string(CCOMPILER) + (withlen ? " -DWITHLEN\n" : " -DPLAIN\n") + readfile(source);
+    std::string kept = keptcompile(what);
+    if (fromkept(kept, what, exe))
+        return {0, "", ""};
     std::string driver;
     result d = driverobject(withlen, driver);
     if (d.status != 0)
@@ -92,6 +130,8 @@ result compilelookup(const std::string &source, bool withlen, const std::string 
             r.status = 1;
             r.err = "a warning that the fixed text does not draw: " + line + "\n" + r.err;
         }
+    if (r.status == 0)
+        keepcompile(kept, what, exe);
     return r;
 }
 

@@ -56,6 +56,16 @@ optionset optionsof(int bits);
 // exe; the driver passes the key length when withlen is set.
 result compilelookup(const std::string &source, bool withlen, const std::string &exe);
 
+// Under tests/all, which runs the suite once for each build and sets
+// HASHTEST_COMPILED to a directory, a clean compile is kept there by what
+// it compiled (the compiler, its arguments and the text), with its output
+// when it has one: the later builds emit the same text and take it from
+// there.  keptcompile gives the entry's path, or "" when nothing is kept;
+// fromkept is true when the entry is what's, its output copied to out.
+std::string keptcompile(const std::string &what);
+bool fromkept(const std::string &path, const std::string &what, const std::string &out = "");
+void keepcompile(const std::string &path, const std::string &what, const std::string &out = "");
+
 // The value that the compiled lookup exe prints for each key.
 std::vector<long> lookup(const std::string &exe, const std::vector<std::string> &keys);
 

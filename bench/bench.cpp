@@ -193,39 +193,16 @@ void gencycled(const std::string &path, const std::string &from, size_t classes,
     std::ofstream(path, std::ios::binary) << out;
 }
 
-int usage(FILE *f, int status)
-{
-    std::fprintf(f, "usage: bench [--bin DIR] [--data DIR] [--runs N] [--src DIR]\n"
-                    "  --bin DIR   the built programs (build-release)\n"
-                    "  --data DIR  the inputs, generated once and reused (build-release/bench-data)\n"
-                    "  --runs N    samples a case, at least 3 (7)\n"
-                    "  --src DIR   the source tree, for the lookup timer (.)\n");
-    return status;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    std::string bin = "build-release", data = "build-release/bench-data", src = ".";
-    int runs = 7;
-    for (int i = 1; i < argc; i++) {
-        std::string o = argv[i];
-        if (o == "--help" || o == "-h")
-            return usage(stdout, 0);
-        if (i + 1 == argc)
-            return usage(stderr, 2);
-        if (o == "--bin")
-            bin = argv[++i];
-        else if (o == "--data")
-            data = argv[++i];
-        else if (o == "--src")
-            src = argv[++i];
-        else if (o == "--runs" && std::atoi(argv[i + 1]) > 0)
-            runs = std::max(3, std::atoi(argv[++i]));
-        else
-            return usage(stderr, 2);
-    }
+    benchargs a;
+    int status;
+    if (!readargs(argc, argv, "bench", a, status))
+        return status;
+    const std::string &bin = a.bin, &data = a.data, &src = a.src;
+    int runs = a.runs;
     mkdir(data.c_str(), 0755);
     std::string hashout = bin + "/hashout", keyclash = bin + "/keyclash", hashgen = bin + "/hashgen";
     std::string desc = data + "/desc4m.txt", descbin = data + "/desc4m.bin", small = data + "/desc4k.txt";

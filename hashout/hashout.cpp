@@ -1067,6 +1067,16 @@ void setfiles(int in, int out, long long outmax)
     outleft = outmax;
     infd = in;
     outfd = out;
+    // A fresh reader, so that a harness runs again on another input.
+    buf = inbuf;
+    buf[0] = 0;
+    pos = lim = 0;
+    consumed = 0;
+    ineof = false;
+    nread = -1;
+    intail = false;
+    ahead.n = ahead.next = 0;
+    outpos = 0;
 }
 
 void setinput(const unsigned char *p, size_t len)

@@ -18,7 +18,7 @@ constexpr int fatalstatus = 3;
 extern void (*fatalhook)();
 
 // Where the description is read from and the source is written to: file
-// descriptors; a negative outfd discards the output.  A harness may bound
+// descriptors, with a fresh reader; a negative outfd discards the output.  A harness may bound
 // the bytes written with a non-negative outmax: past it the run stops
 // through fatalhook.  A description may declare two billion empty tables,
 // which is a run as long as its output, not a fault of the input.

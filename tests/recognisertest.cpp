@@ -98,17 +98,29 @@ struct compiler {
     const char *lang;      // of the driver
 };
 
-// Whether cc builds and runs a program under AddressSanitizer.
+// Whether cc builds and runs a program under AddressSanitizer; asked once
+// a compiler.
 bool hasasan(const std::string &cc, const std::string &dir)
 {
+    static std::map<std::string, bool> known;
+    auto k = known.find(cc);
+    if (k != known.end())
+        return k->second;
     writefile(dir + "/asan.c", "int main(void) { return 0; }\n");
     result r = run(cc, {"-fsanitize=address", "-o", dir + "/asan", dir + "/asan.c"}, "");
-    return r.status == 0 && run(dir + "/asan", {}, "").status == 0;
+    return known[cc] = r.status == 0 && run(dir + "/asan", {}, "").status == 0;
 }
 
 // Builds the program of the driver and both recognisers; empty on success.
+// A clean build is kept by its compilers and texts (see keptcompile).
 std::string build(const compiler &c, const std::string &dir)
 {
+    std::string what = c.lookupcc + " " + c.lookuplang + " " + c.drivercc + " " + c.lang + "\n" + driver;
+    for (const char *f : {"set.c", "set.h", "set_hash.c", "an.c", "an.h", "an_hash.c"})
+        what += readfile(dir + "/" + f);
+    std::string kept = keptcompile(what);
+    if (fromkept(kept, what, dir + "/driver"))
+        return "";
     std::vector<std::string> flags = {"-fsanitize=address", "-fno-omit-frame-pointer", "-g", "-O1",
                                       "-Wall", "-Wextra", "-Werror"};
     std::vector<std::string> objs;
@@ -125,7 +137,10 @@ std::string build(const compiler &c, const std::string &dir)
     a.insert(a.end(), {"-I", dir, "-o", dir + "/driver", "-x", c.lang, dir + "/driver.c", "-x", "none"});
     a.insert(a.end(), objs.begin(), objs.end());
     result r = run(c.drivercc, a, "");
-    return r.status == 0 ? "" : r.err;
+    if (r.status != 0)
+        return r.err;
+    keepcompile(kept, what, dir + "/driver");
+    return "";
 }
 
 const std::vector<std::string> animals = {"cat", "dog", "emu", "yak"};

@@ -115,7 +115,7 @@ void keepcompile(const std::string &path, const std::string &what, const std::st
 
 result compilelookup(const std::string &source, bool withlen, const std::string &exe)
 {
-    std::string what = std::string(CCOMPILER) + (withlen ? " -DWITHLEN\n" : " -DPLAIN\n") + readfile(source);
+    std::string what = std::string(CCOMPILER) + (withlen ? " -DWITHLEN -fwrapv\n" : " -DPLAIN -fwrapv\n") + readfile(source);
     std::string kept = keptcompile(what);
     if (fromkept(kept, what, exe))
         return {0, "", ""};
@@ -123,7 +123,9 @@ result compilelookup(const std::string &source, bool withlen, const std::string 
     result d = driverobject(withlen, driver);
     if (d.status != 0)
         return d;
-    result r = run(CCOMPILER, {"-O1", "-Wall", "-Wextra", "-o", exe, source, driver}, "");
+    // The sums of g wrap, as the run-time library's do, where a hostile
+    // description would make them overflow.
+    result r = run(CCOMPILER, {"-O1", "-Wall", "-Wextra", "-fwrapv", "-o", exe, source, driver}, "");
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);)
         if (line.find(": warning: ") != std::string::npos && !allowedwarning(line, source) && r.status == 0) {

@@ -107,10 +107,7 @@ void compare(const std::string &what, const std::string &desc, const std::vector
     result out = run(HASHOUT, {"-s"}, desc);
     ASSERT_EQ(out.status, 0) << what << ": " << out.err;
     writefile(dir + "/hash.c", out.out);
-    // The g sums wrap in the library; -fwrapv makes the C do the same.
-    result cc = run(CCOMPILER, {"-O1", "-w", "-fwrapv", "-o", dir + "/lookup", dir + "/hash.c",
-                                EXAMPLES "/driver.c"},
-                    "");
+    result cc = compilelookup(dir + "/hash.c", false, dir + "/lookup");
     ASSERT_EQ(cc.status, 0) << what << ": " << cc.err;
     std::vector<long> want = lookup(dir + "/lookup", strings);
     ASSERT_EQ(want.size(), strings.size()) << what;

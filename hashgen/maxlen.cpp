@@ -144,8 +144,21 @@ struct search {
     std::vector<unsigned char *> large;  // keys of the large classes, the longest first
     std::vector<int32_t> largelen;
     std::vector<pair> found;             // in the large classes, the last first
+    // Large classes of one length whose keys differ little from the first:
+    // keys of group g from near[g] to near[g + 1], the first the reference;
+    // the positions where key i differs from it, from off[i] to off[i + 1].
+    std::vector<const unsigned char *> nearkeys;
+    std::vector<uint32_t> near, off;
+    std::vector<int32_t> nearlen;
+    std::vector<uint16_t> nearpos;
+    std::vector<uint64_t> slot;
+    // The weight of a byte in a group: the product of a random odd word of
+    // the group and one of the byte, so that keys with equal groups add up
+    // alike.
+    uint64_t rowword[linemax], byteword[256];
     unsigned char *bufa, *bufb;
-    std::vector<uint32_t> groupa, groupb;
+    int32_t count[256];                  // zeros between tests
+    uint32_t seen[linemax], test;        // the groups a pair's test has taken
     bool repeat;                         // two keys are equal
 };
 
@@ -156,22 +169,55 @@ bool conflicts(search &s, const pair &p, int32_t maxlen)
     return cmpsplit(x, y) == 0;
 }
 
+// Whether keys a and b of len bytes hold the same bytes in the group of
+// position first at maxlen, stepping maxlen at a time: most pairs that do
+// not conflict fail there, in len / maxlen steps.
+bool groupagrees(search &s, const unsigned char *a, const unsigned char *b, size_t len, size_t first,
+                 int32_t maxlen)
+{
+    auto step = static_cast<size_t>(maxlen);
+    bool same = true;
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t at = first % step; at < len; at += step)
+            if (a[at] != b[at]) {
+                // Counted up, then checked and cleared.
+                s.count[a[at]] += pass ? 0 : 1;
+                s.count[b[at]] -= pass ? 0 : 1;
+                same = same && (!pass || (s.count[a[at]] == 0 && s.count[b[at]] == 0));
+                if (pass)
+                    s.count[a[at]] = s.count[b[at]] = 0;
+            }
+    return same;
+}
+
+// conflicts, for a pair of large classes: the group of the first position
+// where the keys differ first.
+bool likelyconflicts(search &s, const pair &p, int32_t maxlen)
+{
+    size_t first = 0;
+    while (p.a[first] == p.b[first])
+        first++;
+    return groupagrees(s, p.a, p.b, static_cast<size_t>(p.len), first, maxlen) && conflicts(s, p, maxlen);
+}
+
 // The same for pair k of a small class, from the positions where its keys
-// differ alone: each group's bytes there, as (group, byte), must agree.
+// differ: each group that holds one must agree, and the groups are taken
+// in the order of those positions, so that a pair that does not conflict
+// mostly fails at its first.
 bool pairconflicts(search &s, uint32_t k, int32_t maxlen)
 {
     const unsigned char *a = s.c->set.first[s.a[k]], *b = s.c->set.first[s.b[k]];
-    std::vector<uint32_t> &x = s.groupa, &y = s.groupb;
-    x.clear();
-    y.clear();
+    auto len = static_cast<size_t>(s.c->len[s.a[k]]), groups = static_cast<size_t>(maxlen);
+    s.test++;
     for (uint32_t i = s.diff[k]; i < s.diff[k + 1]; i++) {
-        uint32_t at = s.diffs[i], group = at % static_cast<uint32_t>(maxlen);
-        x.push_back(group << 8 | a[at]);
-        y.push_back(group << 8 | b[at]);
+        size_t group = s.diffs[i] % groups;
+        if (s.seen[group] == s.test)
+            continue;
+        s.seen[group] = s.test;
+        if (!groupagrees(s, a, b, len, group, maxlen))
+            return false;
     }
-    std::sort(x.begin(), x.end());
-    std::sort(y.begin(), y.end());
-    return x == y;
+    return true;
 }
 
 // The divisors of each distance below linemax.
@@ -221,6 +267,50 @@ void eachmaxlen(const search &s, uint32_t k, const std::vector<std::vector<uint1
             }
 }
 
+// A large class, by length: a run of keys that differ in few positions
+// from its first key (an eighth of their bytes in all) is taken by those
+// positions; the others go to the check.
+void addlarge(search &s, const candidates &c, uint32_t first, uint32_t size)
+{
+    std::vector<uint32_t> by(size);
+    for (uint32_t i = 0; i < size; i++)
+        by[i] = first + i;
+    // Rearrangements have one length; only keys that share a hash alone
+    // have another.
+    if (!std::all_of(by.begin(), by.end(), [&](uint32_t x) { return c.len[x] == c.len[first]; }))
+        std::stable_sort(by.begin(), by.end(), [&](uint32_t x, uint32_t y) { return c.len[x] < c.len[y]; });
+    for (size_t from = 0, to; from < by.size(); from = to) {
+        auto len = static_cast<size_t>(c.len[by[from]]);
+        for (to = from; to < by.size() && static_cast<size_t>(c.len[by[to]]) == len; to++)
+            ;
+        const unsigned char *ref = c.set.first[by[from]];
+        size_t mark = s.nearpos.size(), marks = s.off.size();
+        bool fits = to - from >= 2;
+        s.near.push_back(static_cast<uint32_t>(s.nearkeys.size()));
+        for (size_t i = from; i < to && fits; i++) {
+            const unsigned char *key = c.set.first[by[i]];
+            s.off.push_back(static_cast<uint32_t>(s.nearpos.size()));
+            s.nearkeys.push_back(key);
+            for (size_t q = 0; q < len; q++)
+                if (key[q] != ref[q])
+                    s.nearpos.push_back(static_cast<uint16_t>(q));
+            fits = (s.nearpos.size() - mark) * 8 <= (i - from + 1) * len;
+        }
+        if (fits) {
+            s.nearlen.push_back(static_cast<int32_t>(len));
+            continue;
+        }
+        s.near.pop_back();
+        s.nearkeys.resize(s.nearkeys.size() - (s.off.size() - marks));
+        s.off.resize(marks);
+        s.nearpos.resize(mark);
+        for (size_t i = from; i < to; i++) {
+            s.large.push_back(c.set.first[by[i]]);
+            s.largelen.push_back(c.len[by[i]]);
+        }
+    }
+}
+
 void prepare(search &s, const candidates &c)
 {
     s.c = &c;
@@ -238,12 +328,15 @@ void prepare(search &s, const candidates &c)
                     if (c.len[i] == c.len[j])
                         addpair(s, i, j);
         } else {
-            for (uint32_t i = first; i < first + size; i++) {
-                s.large.push_back(c.set.first[i]);
-                s.largelen.push_back(c.len[i]);
-            }
+            addlarge(s, c, first, size);
         }
     }
+    s.near.push_back(static_cast<uint32_t>(s.nearkeys.size()));
+    s.off.push_back(static_cast<uint32_t>(s.nearpos.size()));
+    for (size_t i = 0; i < linemax; i++)
+        s.rowword[i] = mix(0x2545f4914f6cdd1du + i) | 1;
+    for (size_t i = 0; i < 256; i++)
+        s.byteword[i] = mix(0x9e3779b97f4a7c15u * (i + 1)) | 1;
     // The pairs by maxlen: counted, then placed.
     std::vector<std::vector<uint16_t>> div = divisors();
     std::vector<uint32_t> stamp(linemax);
@@ -281,7 +374,7 @@ void prepare(search &s, const candidates &c)
 bool largeconflict(search &s, int32_t maxlen)
 {
     for (const pair &p : s.found)
-        if (p.len > maxlen && conflicts(s, p, maxlen))
+        if (p.len > maxlen && likelyconflicts(s, p, maxlen))
             return true;
     size_t longer = 0;
     while (longer < s.large.size() && s.largelen[longer] > maxlen)
@@ -298,16 +391,61 @@ bool largeconflict(search &s, int32_t maxlen)
     return true;
 }
 
+// Whether two keys of the groups of near keys conflict at maxlen: each key
+// is hashed by the positions where it differs from its group's first, and
+// keys that hash alike are compared.
+bool nearconflict(search &s, int32_t maxlen)
+{
+    auto groups = static_cast<uint32_t>(maxlen);
+    for (size_t g = 0; g + 1 < s.near.size(); g++) {
+        if (s.nearlen[g] <= maxlen)
+            continue;
+        size_t from = s.near[g], to = s.near[g + 1], size = 16;
+        while (size < 2 * (to - from))
+            size *= 2;
+        s.slot.assign(2 * size, 0);
+        const unsigned char *ref = s.nearkeys[from];
+        for (size_t i = from; i < to; i++) {
+            const unsigned char *key = s.nearkeys[i];
+            uint64_t h = 0;
+            for (uint32_t k = s.off[i]; k < s.off[i + 1]; k++) {
+                uint16_t at = s.nearpos[k];
+                h += s.rowword[at % groups] * (s.byteword[key[at]] - s.byteword[ref[at]]);
+            }
+            for (size_t at = mix(h) & (size - 1);; at = (at + 1) & (size - 1)) {
+                if (s.slot[2 * at + 1] == 0) {
+                    s.slot[2 * at] = h;
+                    s.slot[2 * at + 1] = i + 1;
+                    break;
+                }
+                pair p = {s.nearkeys[s.slot[2 * at + 1] - 1], key, s.nearlen[g]};
+                if (s.slot[2 * at] == h && likelyconflicts(s, p, maxlen)) {
+                    if (s.found.size() == remembered)
+                        s.found.pop_back();
+                    s.found.insert(s.found.begin(), p);
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // Whether two keys of the large classes are equal: they conflict at the
 // longest one's length.  Most lists have none, and the check's parts find
 // that soonest.
 bool largerepeat(search &s)
 {
-    if (s.large.size() < 2)
+    std::vector<unsigned char *> all(s.large);
+    for (const unsigned char *k : s.nearkeys)
+        all.push_back(const_cast<unsigned char *>(k));
+    if (all.size() < 2)
         return false;
-    keyset ks = {s.large.data(), s.large.data() + s.large.size(), s.large.data() + s.large.size(), s.largelen[0],
-                 nullptr};
-    return findclash(&ks, std::max(s.largelen[0], 1)).found;
+    int32_t longest = 1;
+    for (const unsigned char *k : all)
+        longest = std::max(longest, static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(k))));
+    keyset ks = {all.data(), all.data() + all.size(), all.data() + all.size(), longest, nullptr};
+    return findclash(&ks, longest).found;
 }
 
 }  // namespace
@@ -329,7 +467,7 @@ int32_t firstfree(const candidates &c)
         bool clash = false;
         for (uint32_t e = s.from[static_cast<size_t>(maxlen)]; e < s.from[static_cast<size_t>(maxlen) + 1] && !clash; e++)
             clash = pairconflicts(s, s.at[e], maxlen);
-        if (!clash && !largeconflict(s, maxlen))
+        if (!clash && !largeconflict(s, maxlen) && !nearconflict(s, maxlen))
             break;
     }
     release(s.bufa);

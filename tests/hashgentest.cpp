@@ -130,6 +130,22 @@ TEST(maxlen, smallestfreeasthecheck)
         {"ab", "ab"},
     };
     std::mt19937 rng(17);
+    // Classes of shuffles of one key over two letters: their pairs can
+    // conflict at nearly every maxlen, and seldom do.
+    for (int round = 0; round < 20; round++) {
+        std::vector<std::string> keys;
+        for (int cls = 0; cls < 6; cls++) {
+            std::string key;
+            for (int i = 0; i < 24; i++)
+                key += "ab"[rng() % 2];
+            for (int k = 0; k < 8; k++) {
+                std::shuffle(key.begin(), key.end(), rng);
+                if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                    keys.push_back(key);
+            }
+        }
+        lists.push_back(keys);
+    }
     for (int round = 0; round < 300; round++) {
         std::vector<std::string> keys;
         size_t count = 2 + rng() % 60, alphabet = 2 + rng() % 3, longest = 1 + rng() % 10;

@@ -384,9 +384,9 @@ int main(int argc, char **argv)
     writedescription(out, f, count, o.seed, o.binary);
     flush(out);
     if (o.verbose)
-        std::fprintf(stderr, "hashgen: %zu keys, d %d, maxlen %d, n %d%s, %d %s, seed %d\n", count, f.d, f.maxlen,
-                     f.n, f.tries > 1 ? " (g grew as tries failed)" : "", f.tries, f.tries == 1 ? "try" : "tries",
-                     o.seed);
+        std::fprintf(stderr, "hashgen: %zu %s, d %d, maxlen %d, n %d%s, %d %s, seed %d\n", count,
+                     count == 1 ? "key" : "keys", f.d, f.maxlen, f.n, f.tries > 1 ? " (g grew as tries failed)" : "",
+                     f.tries, f.tries == 1 ? "try" : "tries", o.seed);
     freefunction(f);
     return 0;
 }

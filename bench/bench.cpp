@@ -64,30 +64,6 @@ void gendesc(const std::string &path, int32_t n, bool binary)
     std::ofstream(path, std::ios::binary) << out;
 }
 
-// count distinct words of lowercase letters, lengths 4 to 16, after a fixed
-// first byte when lead is not 0.
-void genwords(const std::string &path, size_t count, char lead, uint64_t seed)
-{
-    if (exists(path))
-        return;
-    rng r{seed};
-    std::unordered_set<std::string> seen;
-    seen.reserve(count);
-    std::string out, w;
-    while (seen.size() < count) {
-        w.clear();
-        if (lead)
-            w += lead;
-        for (uint32_t len = 4 + r.below(13); w.size() < len;)
-            w += static_cast<char>('a' + r.below(26));
-        if (seen.insert(w).second) {
-            out += w;
-            out += '\n';
-        }
-    }
-    std::ofstream(path, std::ios::binary) << out;
-}
-
 // The hard shapes of key lists.  count keys of length 0 to 3 over ten
 // letters (a quarter empty); of length 0 to 40 over four letters; copies of
 // one line; copies of one 4095-byte key whose groups at -m 128 fall.

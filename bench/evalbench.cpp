@@ -41,28 +41,6 @@ double now()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The main benchmark's word lists: count distinct words of 4 to 16
-// lower-case letters, from the same generator and seed.
-void genwords(const std::string &path, size_t count, uint64_t seed)
-{
-    if (exists(path))
-        return;
-    rng r{seed};
-    std::unordered_set<std::string> seen;
-    seen.reserve(count);
-    std::string out, w;
-    while (seen.size() < count) {
-        w.clear();
-        for (uint32_t len = 4 + r.below(13); w.size() < len;)
-            w += static_cast<char>('a' + r.below(26));
-        if (seen.insert(w).second) {
-            out += w;
-            out += '\n';
-        }
-    }
-    std::ofstream(path, std::ios::binary) << out;
-}
-
 // A word list in memory, in the random order of the lookup timer
 // (bench/lookuptime.c): the same shuffle, so the same order.
 struct wordlist {
@@ -182,8 +160,8 @@ int main(int argc, char **argv)
     mkdir(data.c_str(), 0755);
     std::string hashgen = bin + "/hashgen", hashout = bin + "/hashout", timersrc = src + "/bench/lookuptime.c";
     std::fprintf(stderr, "evalbench: inputs in %s\n", data.c_str());
-    genwords(data + "/words1m", 1000000, 11);
-    genwords(data + "/words10m", 10000000, 12);
+    genwords(data + "/words1m", 1000000, 0, 11);
+    genwords(data + "/words10m", 10000000, 0, 12);
     bool haveref = !capture("command -v cmph").empty();
 #ifndef HAVE_CMPH
     haveref = false;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <unordered_set>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -198,4 +200,27 @@ bool readargs(int argc, char **argv, const char *program, benchargs &a, int &sta
         }
     }
     return true;
+}
+
+// The words, one a line, until count of them differ.
+void genwords(const std::string &path, size_t count, char lead, uint64_t seed)
+{
+    if (exists(path))
+        return;
+    rng r{seed};
+    std::unordered_set<std::string> seen;
+    seen.reserve(count);
+    std::string out, w;
+    while (seen.size() < count) {
+        w.clear();
+        if (lead)
+            w += lead;
+        for (uint32_t len = 4 + r.below(13); w.size() < len;)
+            w += static_cast<char>('a' + r.below(26));
+        if (seen.insert(w).second) {
+            out += w;
+            out += '\n';
+        }
+    }
+    std::ofstream(path, std::ios::binary) << out;
 }

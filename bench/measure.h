@@ -70,6 +70,11 @@ void timerow(const std::string &what, const timing &t, double goal);
 void otherhead(const char *title);
 void otherrow(const std::string &what, double value, double goal);
 
+// Writes count distinct words of lower-case letters, 4 to 16 of them after
+// a fixed first byte when lead is not 0, to path, unless it exists: the
+// word lists of every bench program, from one generator and seed.
+void genwords(const std::string &path, size_t count, char lead, uint64_t seed);
+
 // The command line every benchmark program takes: --bin DIR (the built
 // programs), --data DIR (the inputs, generated once), --src DIR (the source
 // tree), --runs N (samples a case, at least 3).  False, with the status to

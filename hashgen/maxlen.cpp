@@ -147,7 +147,7 @@ struct search {
     // Large classes of one length whose keys differ little from the first:
     // keys of group g from near[g] to near[g + 1], the first the reference;
     // the positions where key i differs from it, from off[i] to off[i + 1].
-    std::vector<const unsigned char *> nearkeys;
+    std::vector<unsigned char *> nearkeys;
     std::vector<uint32_t> near, off;
     std::vector<int32_t> nearlen;
     std::vector<uint16_t> nearpos;
@@ -161,6 +161,14 @@ struct search {
     uint32_t seen[linemax], test;        // the groups a pair's test has taken
     bool repeat;                         // two keys are equal
 };
+
+// A pair found in the large classes, to be compared first from now on.
+void remember(search &s, const pair &p)
+{
+    if (s.found.size() == remembered)
+        s.found.pop_back();
+    s.found.insert(s.found.begin(), p);
+}
 
 bool conflicts(search &s, const pair &p, int32_t maxlen)
 {
@@ -288,7 +296,7 @@ void addlarge(search &s, const candidates &c, uint32_t first, uint32_t size)
         bool fits = to - from >= 2;
         s.near.push_back(static_cast<uint32_t>(s.nearkeys.size()));
         for (size_t i = from; i < to && fits; i++) {
-            const unsigned char *key = c.set.first[by[i]];
+            unsigned char *key = c.set.first[by[i]];
             s.off.push_back(static_cast<uint32_t>(s.nearpos.size()));
             s.nearkeys.push_back(key);
             for (size_t q = 0; q < len; q++)
@@ -385,9 +393,7 @@ bool largeconflict(search &s, int32_t maxlen)
     clash k = anyclash(&ks, maxlen);
     if (!k.found)
         return false;
-    if (s.found.size() == remembered)
-        s.found.pop_back();
-    s.found.insert(s.found.begin(), {s.large[k.first - 1], s.large[k.second - 1], s.largelen[k.first - 1]});
+    remember(s, {s.large[k.first - 1], s.large[k.second - 1], s.largelen[k.first - 1]});
     return true;
 }
 
@@ -420,9 +426,7 @@ bool nearconflict(search &s, int32_t maxlen)
                 }
                 pair p = {s.nearkeys[s.slot[2 * at + 1] - 1], key, s.nearlen[g]};
                 if (s.slot[2 * at] == h && likelyconflicts(s, p, maxlen)) {
-                    if (s.found.size() == remembered)
-                        s.found.pop_back();
-                    s.found.insert(s.found.begin(), p);
+                    remember(s, p);
                     return true;
                 }
             }
@@ -437,8 +441,7 @@ bool nearconflict(search &s, int32_t maxlen)
 bool largerepeat(search &s)
 {
     std::vector<unsigned char *> all(s.large);
-    for (const unsigned char *k : s.nearkeys)
-        all.push_back(const_cast<unsigned char *>(k));
+    all.insert(all.end(), s.nearkeys.begin(), s.nearkeys.end());
     if (all.size() < 2)
         return false;
     int32_t longest = 1;

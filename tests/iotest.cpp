@@ -221,8 +221,9 @@ TEST(io, terminalgetslines)
     std::string part = "0\n2 5 4 2.5 ";
     ASSERT_EQ(write(feed[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
     // The lines for d, n and m must come while the input is still open.
+    std::string want = "/*\r\n * d=2\r\n * n=5\r\n * m=4\r\n";
     std::string seen;
-    for (int i = 0; i < 50 && seen.find("m=4") == std::string::npos; i++) {
+    for (int i = 0; i < 50 && seen.find(want) == std::string::npos; i++) {
         pollfd p = {master, POLLIN, 0};
         if (poll(&p, 1, 100) > 0) {
             char b[256];
@@ -235,7 +236,7 @@ TEST(io, terminalgetslines)
     int st;
     waitpid(pid, &st, 0);
     close(master);
-    EXPECT_NE(seen.find("/*\r\n * d=2\r\n * n=5\r\n * m=4\r\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(want), std::string::npos) << seen;
 }
 
 }  // namespace

@@ -124,13 +124,22 @@ std::string build(const compiler &c, const std::string &dir)
     std::vector<std::string> flags = {"-fsanitize=address", "-fno-omit-frame-pointer", "-g", "-O1",
                                       "-Wall", "-Wextra", "-Werror"};
     std::vector<std::string> objs;
-    for (const char *f : {"set", "an"}) {
+    for (const std::string f : {"set", "an"}) {
+        // An object is kept by itself too: the same recogniser serves the
+        // C and the C++ caller, and every case holds the same "an".
+        std::string obj = dir + "/" + f + ".o", objwhat = c.lookupcc + " " + c.lookuplang + "\n";
+        for (const std::string part : {".c", ".h", "_hash.c"})
+            objwhat += readfile(dir + "/" + f + part);
+        std::string objkept = keptcompile(objwhat);
+        objs.push_back(obj);
+        if (fromkept(objkept, objwhat, obj))
+            continue;
         std::vector<std::string> a = flags;
-        a.insert(a.end(), {"-c", "-o", dir + "/" + f + ".o", "-x", c.lookuplang, dir + "/" + f + ".c"});
+        a.insert(a.end(), {"-c", "-o", obj, "-x", c.lookuplang, dir + "/" + f + ".c"});
         result r = run(c.lookupcc, a, "");
         if (r.status != 0)
             return r.err;
-        objs.push_back(dir + "/" + f + ".o");
+        keepcompile(objkept, objwhat, obj);
     }
     writefile(dir + "/driver.c", driver);
     std::vector<std::string> a = flags;

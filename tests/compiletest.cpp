@@ -114,7 +114,8 @@ TEST_P(compile, cleanly)
         std::vector<std::string> args = {"-x", t.lang, std::string("-std=") + t.standard,
                                          "-Wall", "-Wextra", "-pedantic", "-Werror"};
         args.insert(args.end(), e.allow.begin(), e.allow.end());
-        args.insert(args.end(), {"-c", "-o", "/dev/null"});
+        // The warnings come from the front end: no code is needed.
+        args.push_back("-fsyntax-only");
         result r = compileonce(t.compiler, args, e.file);
         EXPECT_EQ(r.status, 0) << e.file << "\n" << r.err;
     }
@@ -184,7 +185,7 @@ TEST_P(compile, hashgenfiles)
         SKIPORFAIL(std::string(t.family) + " " + t.lang + " compiler not found at configure time");
     for (const std::string &f : hashgenfiles()) {
         result r = run(t.compiler, {"-x", t.lang, std::string("-std=") + t.standard, "-Wall", "-Wextra", "-pedantic",
-                                    "-Werror", "-c", "-o", "/dev/null", f},
+                                    "-Werror", "-fsyntax-only", f},
                        "");
         EXPECT_EQ(r.status, 0) << f << "\n" << r.err;
     }

@@ -26,6 +26,8 @@ int32_t m;
     static const char usage[] = "usage: keyclash -m maxlen\n";
     ssize_t ignored = write(2, usage, sizeof usage - 1);
     (void)ignored;
+    if (fatalhook)
+        fatalhook();
     std::exit(2);
 }
 
@@ -60,6 +62,7 @@ void parseargs(int argc, char **argv)
     const char *opts = "m:";
 #endif
     int c;
+    m = 0;
     while ((c = getopt(argc, argv, opts)) != -1) {
         switch (c) {
         case 'm':

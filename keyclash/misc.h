@@ -11,8 +11,9 @@ extern const char *progname;
 // Exit status of every fatal check.
 constexpr int fatalstatus = 3;
 
-// Called by a failed check after its diagnostic and before the exit; a test
-// harness may set it to a routine that does not return (one that throws).
+// Called by a failed check, and by a usage error, after its diagnostic and
+// before the exit; a test harness may set it to a routine that does not
+// return (one that throws).
 extern void (*fatalhook)();
 
 // Writes "progname: routine (module): check failed: cond" and, when where is

@@ -9,7 +9,9 @@
 //             (for a list not copied: its probes grow with the square)
 //   bits 4-5  the list copied 1, 40, 700 or 3000 times, each copy's keys
 //             with the copy's number after them: classes enough for parts
-//   bit 6     m read from the first line, as the command line reads it
+//   bit 6     m read from the first line, as the command line reads it,
+//             and the whole program run on the list with that -m (none
+//             when the line is empty), which must agree with findclash
 //   bit 7     findclasses by tags only (not exact), unless all three run
 // The rest is the key list.  A fatal check throws out of the run instead of
 // exiting.
@@ -31,6 +33,35 @@
 #include "copies.h"
 #include "fatalstop.h"
 
+extern keyset *keys;
+
+// keyclash's whole run with args on the list in: its status, 2 for a usage
+// error.  Only for a list that loads: the program's own load then does too.
+int runprogram(const std::vector<std::string> &args, const std::string &in)
+{
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv;
+    for (auto &a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    FILE *list = in.empty() ? std::fopen("/dev/null", "r") : fmemopen(const_cast<char *>(in.data()), in.size(), "r");
+    if (!list)
+        return -1;
+    FILE *saved = stdin;
+    stdin = list;  // a variable in the C library here, made for this
+    optind = 0;
+    int status = 2;
+    try {
+        status = keyclashmain(static_cast<int>(copy.size()), argv.data());
+    } catch (const fatalstop &) {
+    }
+    stdin = saved;
+    std::fclose(list);
+    freekeys(keys);
+    keys = nullptr;
+    return status;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 3)
@@ -44,11 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string in = copies(data + 3, size - 3, copied);
     if (in.size() > (2u << 20))
         return 0;
+    std::string arg;
+    bool program = false;
     if (opt & 64) {
         // The first line as -m's operand, through the command line.
-        std::string arg = in.substr(0, in.find('\n'));
+        arg = in.substr(0, in.find('\n'));
         int32_t v = readm(arg.c_str());
-        if (v > 0 && arg.find('\0') == std::string::npos) {
+        program = arg.find('\0') == std::string::npos;
+        if (v > 0 && program) {
             std::vector<std::string> args = {"keyclash", "-m", arg};
             std::vector<char *> argv;
             for (auto &a : args)
@@ -83,6 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool repeat = false;
         if (which == 2 || which == 3)
             repeat = findclasses(ks, m, which == 3 || !(opt & 128), members);
+        if (program) {
+            // The program on the same list: usage for an -m below 1 or
+            // none, else status 1 for a conflict and 0 for none.
+            std::vector<std::string> args = {"keyclash"};
+            if (!arg.empty())
+                args.insert(args.end(), {"-m", arg});
+            int status = runprogram(args, in);
+            int32_t v = readm(arg.c_str());
+            if (status != (v <= 0 ? 2 : findclash(ks, v).found ? 1 : 0))
+                std::abort();
+        }
         if (which == 3) {
             // A conflict is found by each check or by none.
             if (all.found != any.found)

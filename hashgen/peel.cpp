@@ -6,12 +6,8 @@
 
 #include "peel.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "bigalloc.h"
 #include "sizes.h"
@@ -51,13 +47,6 @@ struct hypergraph {
                       // the edges in the order peeled
 };
 
-}  // namespace
-
-size_t threadedkeys = size_t{1} << 20;
-unsigned threads = 0;
-
-namespace {
-
 // Prefetches run this many items ahead: the visits of vertices and edges
 // are random, and independent enough to overlap.
 constexpr size_t ahead = 16;
@@ -67,58 +56,29 @@ void prefetch(const void *p)
     __builtin_prefetch(p, 1);
 }
 
-// Runs work(from, to) over 0 .. count in even slices, one thread each.
-template <class fn>
-void slices(size_t count, fn work)
-{
-    unsigned t = count < threadedkeys ? 1 : threads ? threads : std::min(std::thread::hardware_concurrency(), 8u);
-    if (t <= 1) {
-        work(size_t{0}, count);
-        return;
-    }
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < t; i++)
-        threads.emplace_back(work, count * i / t, count * (i + 1) / t);
-    work(size_t{0}, count / t);
-    for (std::thread &th : threads)
-        th.join();
-}
-
-// The positions, then the counts, whose random visits overlap.  Sums and
-// xors taken atomically end the same in any order, so the threads leave
-// the same hypergraph as one.
+// The positions first, in one sequential pass; then the counts, whose
+// random visits overlap.
 void addedges(hypergraph &h, const function &f, const keyset *ks)
 {
     auto d = static_cast<size_t>(h.d);
-    slices(h.count, [&](size_t from, size_t to) {
-        for (size_t e = from; e < to; e++) {
-            uint32_t pos[3];
-            positions(f, ks->first[e], pos);
+    for (size_t e = 0; e < h.count; e++) {
+        uint32_t pos[3];
+        positions(f, ks->first[e], pos);
+        for (size_t k = 0; k < d; k++)
+            h.edge[e * d + k] = pos[k];
+    }
+    std::memset(h.vert, 0, h.n * sizeof(vertex));
+    for (size_t e = 0; e < h.count; e++) {
+        const uint32_t *ev = h.edge + e * d;
+        if (e + ahead < h.count)
             for (size_t k = 0; k < d; k++)
-                h.edge[e * d + k] = pos[k];
+                prefetch(&h.vert[ev[ahead * d + k]]);
+        for (size_t k = 0; k < d; k++) {
+            vertex &v = h.vert[ev[k]];
+            v.deg++;
+            v.xored ^= static_cast<uint32_t>(e);
         }
-    });
-    // Zeroed in slices too: the first visits of fresh pages are the cost.
-    slices(h.n, [&](size_t from, size_t to) { std::memset(h.vert + from, 0, (to - from) * sizeof(vertex)); });
-    bool alone = h.count < threadedkeys;
-    slices(h.count, [&](size_t from, size_t to) {
-        for (size_t e = from; e < to; e++) {
-            const uint32_t *ev = h.edge + e * d;
-            if (e + ahead < to)
-                for (size_t k = 0; k < d; k++)
-                    prefetch(&h.vert[ev[ahead * d + k]]);
-            for (size_t k = 0; k < d; k++) {
-                vertex &v = h.vert[ev[k]];
-                if (alone) {
-                    v.deg++;
-                    v.xored ^= static_cast<uint32_t>(e);
-                } else {
-                    std::atomic_ref<uint32_t>(v.deg).fetch_add(1, std::memory_order_relaxed);
-                    std::atomic_ref<uint32_t>(v.xored).fetch_xor(static_cast<uint32_t>(e), std::memory_order_relaxed);
-                }
-            }
-        }
-    });
+    }
 }
 
 // A vertex of degree 1 names its one edge by the xor.  The vertices of
@@ -229,7 +189,7 @@ bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int
     release(h.vert);
     if (done) {
         f.g = static_cast<int32_t *>(bigalloc(h.n * sizeof(int32_t)));
-        slices(h.n, [&](size_t from, size_t to) { std::memset(f.g + from, 0, (to - from) * sizeof(int32_t)); });
+        std::memset(f.g, 0, h.n * sizeof(int32_t));
         assign(h, f);
     }
     release(h.queue);

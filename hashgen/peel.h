@@ -17,12 +17,6 @@ struct sizing {
     int32_t least;
 };
 
-// Lists of threadedkeys keys or more take their edges in threads: threads
-// of them, or one a core up to 8 when it is 0.  Seams for the tests; the
-// outcome is the same in any case.
-extern size_t threadedkeys;
-extern unsigned threads;
-
 // The n of a try, 1-based, for count keys of f.
 int32_t trysize(const sizing &s, size_t count, int d, int32_t tries);
 

@@ -228,41 +228,6 @@ TEST(generate, keysboundatsmalln)
         }
 }
 
-// Edges taken in threads give the function that one thread gives, g for
-// g, for both d and for slices that do not divide the list evenly.
-TEST(generate, threadsasone)
-{
-    std::mt19937 rng(7);
-    std::vector<std::string> keys;
-    for (int i = 0; i < 5003; i++) {
-        std::string k;
-        for (int j = 0; j < 3 + static_cast<int>(rng() % 9); j++)
-            k += static_cast<char>('a' + rng() % 26);
-        keys.push_back(k + std::to_string(i));
-    }
-    keyset *ks = keysof(keys);
-    size_t savedkeys = threadedkeys;
-    unsigned savedthreads = threads;
-    for (int d : {2, 3}) {
-        function f[2];
-        for (int threaded = 0; threaded < 2; threaded++) {
-            threadedkeys = threaded ? 1 : SIZE_MAX;
-            threads = 3;
-            f[threaded] = newfunction(d, 4, rangeof(ks), keys.size());
-            sizing size = {d == 2 ? 2.09 : 1.23, growth(d), leastn(f[threaded].range.maxklen, 4)};
-            ASSERT_TRUE(generate(ks, f[threaded], size, 99, 100)) << d;
-        }
-        ASSERT_EQ(f[0].n, f[1].n) << d;
-        EXPECT_EQ(f[0].tries, f[1].tries) << d;
-        EXPECT_TRUE(std::equal(f[0].g, f[0].g + f[0].n, f[1].g)) << d;
-        freefunction(f[0]);
-        freefunction(f[1]);
-    }
-    threadedkeys = savedkeys;
-    threads = savedthreads;
-    freekeys(ks);
-}
-
 // Each failed try raises n by the growth, from the ratio, never below the
 // least.
 TEST(generate, trysizes)

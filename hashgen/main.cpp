@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "main.h"
 #include "write.h"
 #include "keyclash.h"
 #include "maxlen.h"
@@ -31,8 +32,12 @@
 // The keys live until the process exits; a global of external linkage keeps
 // them reachable to the end.
 keyset *hashkeys;
+int hashgenstatus;
 
 namespace {
+
+// Every end but main's return: the status, after what the run holds is let go.
+[[noreturn]] void quit(int status);
 
 struct options {
     int d = 0;  // 0: by the key count
@@ -56,7 +61,7 @@ const char *const synopsis =
 [[noreturn]] void usage()
 {
     std::fputs(synopsis, stderr);
-    std::exit(2);
+    quit(2);
 }
 
 // -h: the synopsis, then a line an option.
@@ -77,19 +82,19 @@ const char *const synopsis =
                "  -v          say on standard error what was chosen\n"
                "  -h          print this help and exit (also --help, as the first argument)\n",
                stdout);
-    std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fatalstatus);
+    quit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fatalstatus);
 }
 
 [[noreturn]] void misuse(const char *why)
 {
     std::fprintf(stderr, "hashgen: %s\n", why);
-    std::exit(2);
+    quit(2);
 }
 
 [[noreturn]] void badvalue(char opt, const char *arg, const char *what)
 {
     std::fprintf(stderr, "hashgen: -%c: '%s' is not %s\n", opt, arg, what);
-    std::exit(2);
+    quit(2);
 }
 
 // A whole decimal integer from lo to hi.
@@ -211,8 +216,7 @@ void removeoutputs()
 [[noreturn]] void refuse(const std::string &why)
 {
     std::fprintf(stderr, "hashgen: %s\n", why.c_str());
-    removeoutputs();
-    std::exit(1);
+    quit(1);
 }
 
 std::string quoted(const keyset *ks, int32_t line)
@@ -235,8 +239,7 @@ std::string quoted(const keyset *ks, int32_t line)
 [[noreturn]] void cannot(const char *path)
 {
     std::fprintf(stderr, "hashgen: %s: %s\n", path, std::strerror(errno));
-    removeoutputs();
-    std::exit(fatalstatus);
+    quit(fatalstatus);
 }
 
 // The files besides standard output, each opened before anything is
@@ -246,6 +249,54 @@ struct outputs {
     recogniser rec;
     int keyfd = -1, lookupfd = -1, headerfd = -1;
 };
+
+// What a run holds that an early end lets go, so that a harness can run it
+// again in the same process; and the hook set before the run.
+struct holding {
+    outputs *files;
+    candidates *cands;
+    function *func;
+};
+holding held;
+void (*callerhook)();
+
+// The open files closed and removed, the memory released, the caller's
+// hook back in place.
+void letgo()
+{
+    if (held.files)
+        for (int *fd : {&held.files->keyfd, &held.files->lookupfd, &held.files->headerfd})
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+    removeoutputs();
+    opened.clear();
+    if (held.cands)
+        freecandidates(*held.cands);
+    if (held.func)
+        freefunction(*held.func);
+    held = {};
+    fatalhook = callerhook;
+}
+
+// The hook of a failed check while the run lasts.
+void checkfailed()
+{
+    hashgenstatus = fatalstatus;
+    letgo();
+    if (fatalhook)
+        fatalhook();
+}
+
+void quit(int status)
+{
+    hashgenstatus = status;
+    letgo();
+    if (fatalhook)
+        fatalhook();
+    std::exit(status);
+}
 
 int create(const std::string &path)
 {
@@ -259,9 +310,8 @@ int create(const std::string &path)
     return fd;
 }
 
-outputs openoutputs(const options &o)
+void openoutputs(const options &o, outputs &f)
 {
-    outputs f;
     f.prefix = o.prefix ? o.prefix : "";
     if (o.keyfile)
         f.keyfd = create(o.keyfile);
@@ -270,19 +320,21 @@ outputs openoutputs(const options &o)
         f.lookupfd = create(f.rec.source);
         f.headerfd = create(f.rec.header);
     }
-    return f;
 }
 
 // Writes one file through the shared buffer and closes it.
-void writefile(int fd, const std::string &name, void (*writer)(output &, const outputs &, const keyset *),
+void writefile(int &fd, const std::string &name, void (*writer)(output &, const outputs &, const keyset *),
                const outputs &f, const keyset *ks)
 {
     static output out;
     out.fd = fd;
     out.name = name.c_str();
+    out.len = 0;  // what a run cut short left
     writer(out, f, ks);
     flush(out);
-    if (close(fd) != 0)
+    int closed = close(fd);
+    fd = -1;
+    if (closed != 0)
         cannot(name.c_str());
 }
 
@@ -322,12 +374,16 @@ uint64_t optionword(const options &o)
 
 }  // namespace
 
-int main(int argc, char **argv)
+int hashgenmain(int argc, char **argv)
 {
     progname = "hashgen";
+    callerhook = fatalhook;
+    fatalhook = checkfailed;
+    opened.clear();
     options o = parseargs(argc, argv);
-    fatalhook = removeoutputs;
-    outputs files = openoutputs(o);
+    outputs files;
+    held.files = &files;
+    openoutputs(o, files);
 
     hashkeys = readinput(o);
     keydefaults(o, keycount(hashkeys));
@@ -344,6 +400,7 @@ int main(int argc, char **argv)
     // says so with 0, and the pair is the one the check names past every
     // length.
     candidates c = anagrams(hashkeys);
+    held.cands = &c;
     int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat ? 0 : firstfree(c);
     if (o.maxlen > 0 || maxlen == 0) {
         conflict k = conflictat(hashkeys, c, maxlen > 0 ? maxlen : std::max(hashkeys->longest, 1));
@@ -357,6 +414,7 @@ int main(int argc, char **argv)
         o.seed = keyseed(hashkeys, given);
 
     function f = newfunction(o.d, o.maxlen, rangeof(hashkeys), count);
+    held.func = &f;
     sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
     uint64_t seed = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
     if (!generate(hashkeys, f, size, seed, o.tries)) {
@@ -381,6 +439,7 @@ int main(int argc, char **argv)
     static output out;
     out.fd = 1;
     out.name = "standard output";
+    out.len = 0;
     writedescription(out, f, count, o.seed, o.binary);
     flush(out);
     if (o.verbose)
@@ -388,5 +447,14 @@ int main(int argc, char **argv)
                      count == 1 ? "key" : "keys", f.d, f.maxlen, f.n, f.tries > 1 ? " (g grew as tries failed)" : "",
                      f.tries, f.tries == 1 ? "try" : "tries", o.seed);
     freefunction(f);
+    held = {};
+    fatalhook = callerhook;
     return 0;
 }
+
+#ifndef HASHGEN_NOMAIN
+int main(int argc, char **argv)
+{
+    return hashgenmain(argc, argv);
+}
+#endif

@@ -9,10 +9,12 @@
 //   4     the ratio of g to the keys: 0 for d's default, else 0.5 to 8.5
 //   5     the tries, 1 to 256
 //   6     the key table's prefix
-// The rest is the key list.  A fatal check throws out of the run.  An
-// automatic maxlen must be the smallest without a conflict, and the
-// description written must give every key its own value, evaluated here
-// from the text or the binary as the emitted C computes it.
+// and bits 5-7 of byte 0 hashout's -n, -s and -l.  The rest is the key
+// list.  A fatal check throws out of the run.  An automatic maxlen must be
+// the smallest without a conflict, and the description written must be one
+// that hashout's emitter takes under those options, and give every key its
+// own value, evaluated here from the text or the binary as the emitted C
+// computes it.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,14 @@
 #include "fatalstop.h"
 #include "readback.h"
 
+// hashout's emitter, compiled into this harness with its hook renamed, as
+// keyclash's library has a hook of the same name.
+extern void (*hashoutfatalhook)();
+extern int32_t charrange, strict, withlen;
+void setfiles(int infd, int outfd, long long outmax);
+void setinput(const unsigned char *p, size_t len);
+void emit();
+
 namespace {
 
 // What writing to out produced: out goes to a temporary file.
@@ -56,6 +66,7 @@ std::string written(output &out)
 struct choice {
     int d;
     bool binary, keytable;
+    bool narrow, strict, withlen;  // hashout's -n, -s and -l
     int32_t maxlen, tries;
     double ratio;
     uint64_t seed;
@@ -81,7 +92,18 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
         out.fd = fileno(tmp);
         out.name = "the harness's file";
         writedescription(out, f, count, static_cast<int32_t>(o.seed), o.binary);
-        described x = readback(written(out));
+        std::string desc = written(out);
+        // hashout takes every description hashgen writes, under every
+        // option: a fatal check there is a fault here.
+        static int null = open("/dev/null", O_WRONLY);
+        charrange = !o.narrow;
+        strict = o.strict;
+        withlen = o.withlen;
+        hashoutfatalhook = [] { __builtin_trap(); };
+        setfiles(-1, null, -1);
+        setinput(reinterpret_cast<const unsigned char *>(desc.data()), desc.size());
+        emit();
+        described x = readback(desc);
         // The header is the truth, and every key gets its line less one.
         if (x.d != o.d || x.n != f.n || x.maxlen != maxlen || x.m != (count ? static_cast<int32_t>(count) : 1) ||
             x.minklen != f.range.minklen || x.maxklen != f.range.maxklen || x.minchar != f.range.minchar ||
@@ -116,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     o.d = data[0] & 1 ? 3 : 2;
     o.binary = data[0] & 2;
     o.keytable = data[0] & 4;
+    o.narrow = data[0] & 32;
+    o.strict = data[0] & 64;
+    o.withlen = data[0] & 128;
     o.maxlen = (data[1] | data[2] << 8) % 4097;
     o.seed = data[3];
     o.ratio = data[4] ? 0.5 + data[4] / 32.0 : 0;

@@ -163,7 +163,6 @@ struct setting {
     std::string dir;
     FILE *in, *out;
     int full, saved0, saved1;
-    int lowest;  // the lowest free descriptor, the same after every run
 };
 
 int lowestfree()
@@ -190,7 +189,6 @@ setting &runs()
         t->saved1 = dup(1);
         if (!t->in || !t->out || t->full < 0 || t->saved0 < 0 || t->saved1 < 0)
             __builtin_trap();
-        t->lowest = lowestfree();
         return t;
     }();
     static const int removed = std::atexit([] { rmdir(runs().dir.c_str()); });
@@ -328,6 +326,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (in.size() > (2u << 20))
         return 0;
     setting &s = runs();
+    // Taken at each run: the fuzzer's own runtime may hold more between runs.
+    int lowest = lowestfree();
     commandline c = decode(data + 1, nwords, s.dir);
     std::vector<std::string> args = {"hashgen"};
     args.insert(args.end(), c.text.begin(), c.text.end());
@@ -365,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string out = contents(outfd);
     std::vector<std::string> files = regular(s.dir, false);
-    if (status < 0 || status > 3 || lowestfree() != s.lowest)
+    if (status < 0 || status > 3 || lowestfree() != lowest)
         __builtin_trap();
     if (full && status == 0)
         __builtin_trap();

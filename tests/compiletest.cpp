@@ -74,7 +74,7 @@ const std::vector<emitted> &sources()
     for (const shape &s : shapes)
         for (int bits = 0; bits < 8; bits++) {
             optionset o = optionsof(bits);
-            result r = run(HASHOUT, o.args, describe(s));
+            result r = runkept(HASHOUT, o.args, describe(s));
             EXPECT_EQ(r.status, 0) << r.err;
             emitted e;
             e.file = dir + "/hash" + std::to_string(all.size()) + ".c";

@@ -113,6 +113,29 @@ void keepcompile(const std::string &path, const std::string &what, const std::st
     std::rename(part.c_str(), path.c_str());
 }
 
+result runkept(const std::string &prog, const std::vector<std::string> &args, const std::string &input)
+{
+    struct stat st;
+    if (stat(prog.c_str(), &st) != 0)
+        return run(prog, args, input);
+    std::string what = prog + '\0' + std::to_string(st.st_size) + '\0' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                       std::to_string(st.st_mtim.tv_nsec);
+    for (const auto &a : args)
+        what += '\0' + a;
+    what += '\0' + input;
+    std::string kept = keptcompile(what);
+    static std::string dir = tempdir();
+    std::string out = dir + "/kept";
+    if (fromkept(kept, what, out))
+        return {0, readfile(out), ""};
+    result r = run(prog, args, input);
+    if (r.status == 0 && r.err.empty()) {
+        writefile(out, r.out);
+        keepcompile(kept, what, out);
+    }
+    return r;
+}
+
 result compilelookup(const std::string &source, bool withlen, const std::string &exe)
 {
     std::string what = std::string(CCOMPILER) + (withlen ? " -DWITHLEN -fwrapv\n" : " -DPLAIN -fwrapv\n") + readfile(source);
@@ -233,6 +256,18 @@ result run(const std::string &prog, const std::vector<std::string> &args,
     static std::string dir = tempdir();
     std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
     writefile(in, input);
+    // A sanitized program run here checks its memory, not its leaks at the
+    // exit, which cost more than the run: the harnesses run the same code
+    // in one process and check those.
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    std::vector<char *> env;
+    for (char **e = environ; *e; e++)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+            asan = std::string(*e) + ":detect_leaks=0";
+        else
+            env.push_back(*e);
+    env.push_back(asan.data());
+    env.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -254,7 +289,7 @@ result run(const std::string &prog, const std::vector<std::string> &args,
         for (const auto &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
+        execve(prog.c_str(), argv.data(), env.data());
         _exit(127);
     }
     int st = 0;

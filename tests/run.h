@@ -66,6 +66,12 @@ std::string keptcompile(const std::string &what);
 bool fromkept(const std::string &path, const std::string &what, const std::string &out = "");
 void keepcompile(const std::string &path, const std::string &what, const std::string &out = "");
 
+// run for a program whose output depends on its arguments and input alone,
+// kept as a compile is, by the program (its path, size and time), the
+// arguments and the input: test processes side by side run it once.  Only
+// a clean run (status 0, nothing on standard error) is kept.
+result runkept(const std::string &prog, const std::vector<std::string> &args, const std::string &input);
+
 // The value that the compiled lookup exe prints for each key.
 std::vector<long> lookup(const std::string &exe, const std::vector<std::string> &keys);
 

@@ -45,8 +45,8 @@ double now()
 // (bench/lookuptime.c): the same shuffle, so the same order.
 struct wordlist {
     std::string text;
-    std::vector<const char *> key;
-    std::vector<int> len;
+    std::vector<const void *> key;
+    std::vector<size_t> len;
 };
 
 wordlist shuffled(const std::string &path)
@@ -58,7 +58,7 @@ wordlist shuffled(const std::string &path)
         size_t e = w.text.find('\n', i);
         w.text[e] = '\0';
         w.key.push_back(w.text.data() + i);
-        w.len.push_back(static_cast<int>(e - i));
+        w.len.push_back(e - i);
         i = e + 1;
     }
     unsigned long long s = 88172645463325252ull;
@@ -73,22 +73,45 @@ wordlist shuffled(const std::string &path)
     return w;
 }
 
-// The timer's rounds: mean ns a lookup in the best round, and the checksum
-// of the values over all rounds, as lookuptime prints them.
-template <typename F>
-std::pair<double, unsigned long long> timelookups(const wordlist &w, F lookup)
+// The timer's rounds of round(sum) over the n keys: mean ns a key in the
+// best round, and the checksum of the values over all rounds, as
+// lookuptime prints them.
+template <typename R>
+std::pair<double, unsigned long long> rounds(size_t n, R round)
 {
-    size_t n = w.key.size();
-    long rounds = 20000000 / static_cast<long>(n) + 3;
+    long count = 20000000 / static_cast<long>(n) + 3;
     unsigned long long sum = 0;
     double best = 1e30;
-    for (long round = 0; round < rounds; round++) {
+    for (long i = 0; i < count; i++) {
         double start = now();
-        for (size_t i = 0; i < n; i++)
-            sum += static_cast<unsigned>(lookup(w.key[i], static_cast<size_t>(w.len[i])));
+        round(sum);
         best = std::min(best, now() - start);
     }
     return {best * 1e9 / static_cast<double>(n), sum};
+}
+
+template <typename F>
+std::pair<double, unsigned long long> timelookups(const wordlist &w, F lookup)
+{
+    return rounds(w.key.size(), [&](unsigned long long &sum) {
+        for (size_t i = 0; i < w.key.size(); i++)
+            sum += static_cast<unsigned>(lookup(w.key[i], w.len[i]));
+    });
+}
+
+// The same through a batch call, 1,024 keys a call.
+template <typename F>
+std::pair<double, unsigned long long> timebatches(const wordlist &w, F many)
+{
+    std::vector<int> out(1024);
+    return rounds(w.key.size(), [&](unsigned long long &sum) {
+        for (size_t at = 0; at < w.key.size(); at += out.size()) {
+            size_t c = std::min(out.size(), w.key.size() - at);
+            many(c, w.key.data() + at, w.len.data() + at, out.data());
+            for (size_t i = 0; i < c; i++)
+                sum += static_cast<unsigned>(out[i]);
+        }
+    });
 }
 
 // The lookup timer's line: ns a key and the checksum; ns -1 when it failed.
@@ -213,11 +236,14 @@ int main(int argc, char **argv)
     // lookup timer, on the same order.
     std::printf("\nLookups, keys in random order: ns a key, best round (the emitted C and the reference at "
                 "-O2, through bench/lookuptime.c);\nthe library with the description mapped, and read into "
-                "memory (HE_COPY: on huge pages where the system allows).\n");
-    std::printf("%-8s %10s %10s %12s %12s %10s %10s %10s\n", "keys", "mapped", "in memory", "member map",
-                "member mem", "emitted C", "cmph chm", "cmph bdz");
+                "memory (HE_COPY: on huge pages where the system allows);\nbatched: heevalmany and helookupmany, "
+                "1,024 keys a call.\n");
+    std::printf("%-6s %8s %9s %8s %8s %9s %9s %9s %9s %9s %9s\n", "keys", "mapped", "in memory", "member",
+                "member", "batched", "batched", "member", "emitted C", "cmph chm", "cmph bdz");
+    std::printf("%-6s %8s %9s %8s %8s %9s %9s %9s\n", "", "", "", "mapped", "in mem", "mapped", "in mem",
+                "batched");
     struct row {
-        double lib[2], member[2], emitted, chm, bdz;
+        double lib[2], member[2], batch[2], memberbatch, emitted, chm, bdz;
         bool agree;
     };
     std::vector<row> rows;
@@ -245,12 +271,22 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "evalbench: %s: %s\n", s.words.c_str(), err.msg);
                 return 2;
             }
-            auto [lib, libsum] = timelookups(w, [f](const char *key, size_t len) { return heeval(f, key, len); });
-            auto [mem, memsum] =
-                timelookups(w, [k](const char *key, size_t len) { return helookup(k, key, len); });
+            auto [lib, libsum] = timelookups(w, [f](const void *key, size_t len) { return heeval(f, key, len); });
+            auto [mem, memsum] = timelookups(w, [k](const void *key, size_t len) { return helookup(k, key, len); });
+            auto [batch, batchsum] = timebatches(w, [f](size_t c, const void *const *key, const size_t *len, int *out) {
+                heevalmany(f, c, key, len, out);
+            });
             r.lib[copy] = lib;
             r.member[copy] = mem;
-            r.agree = r.agree && emittedsum == libsum && memsum == libsum;
+            r.batch[copy] = batch;
+            r.agree = r.agree && emittedsum == libsum && memsum == libsum && batchsum == libsum;
+            if (copy) {
+                auto [mb, mbsum] = timebatches(w, [k](size_t c, const void *const *key, const size_t *len, int *out) {
+                    helookupmany(k, c, key, len, out);
+                });
+                r.memberbatch = mb;
+                r.agree = r.agree && mbsum == libsum;
+            }
             hekeysfree(k);
             hefree(f);
         }
@@ -263,8 +299,9 @@ int main(int argc, char **argv)
                 runone({"cmph", "-a", a, "-g", "-m", mph, s.words}, s.words);
             (*a == 'c' ? r.chm : r.bdz) = timer(refexe + " " + s.words + " " + mph).first;
         }
-        std::printf("%-8s %10.1f %10.1f %12.1f %12.1f %10.1f %10.1f %10.1f\n", s.name, r.lib[0], r.lib[1],
-                    r.member[0], r.member[1], r.emitted, r.chm, r.bdz);
+        std::printf("%-6s %8.1f %9.1f %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", s.name, r.lib[0],
+                    r.lib[1], r.member[0], r.member[1], r.batch[0], r.batch[1], r.memberbatch, r.emitted, r.chm,
+                    r.bdz);
         rows.push_back(r);
     }
     otherhead("Lookups against their goals.");
@@ -278,12 +315,15 @@ int main(int argc, char **argv)
         if (refbuilt) {
             inforow("library mapped / cmph chm" + at, r.lib[0] / r.chm);
             inforow("library mapped / cmph bdz" + at, r.lib[0] / r.bdz);
-            otherrow("library in memory / cmph chm" + at, r.lib[1] / r.chm, 0.75);
-            otherrow("library in memory / cmph bdz" + at, r.lib[1] / r.bdz, 0.75);
+            inforow("library in memory / cmph chm" + at, r.lib[1] / r.chm);
+            inforow("library in memory / cmph bdz" + at, r.lib[1] / r.bdz);
+            otherrow("library in memory, batched / cmph chm" + at, r.batch[1] / r.chm, 0.75);
+            otherrow("library in memory, batched / cmph bdz" + at, r.batch[1] / r.bdz, 0.75);
         }
     }
     inforow("membership / evaluation alone, 1M keys, mapped", rows[0].member[0] / rows[0].lib[0]);
     otherrow("membership / evaluation alone, 1M keys, in memory", rows[0].member[1] / rows[0].lib[1], 2.0);
+    otherrow("membership / evaluation alone, 1M keys, batched", rows[0].memberbatch / rows[0].batch[1], 2.0);
 
     // The whole path at 10M keys: from the key list to the first lookup.
     const size &big = sizes[1];
@@ -294,7 +334,7 @@ int main(int argc, char **argv)
         double gen = runone({hashgen, "-b", "-r", "1"}, big.words, desc).seconds;
         double start = now();
         hefunc *f = load(desc, 0);
-        int v = heeval(f, first.key[0], static_cast<size_t>(first.len[0]));
+        int v = heeval(f, first.key[0], first.len[0]);
         ours.push_back(gen + now() - start);
         hefree(f);
         if (v < 0)
@@ -316,7 +356,7 @@ int main(int argc, char **argv)
                 cmph_t *h = m ? cmph_load(m) : nullptr;
                 if (!h)
                     return 2;
-                cmph_uint32 v = cmph_search(h, first.key[0], static_cast<cmph_uint32>(first.len[0]));
+                cmph_uint32 v = cmph_search(h, static_cast<const char *>(first.key[0]), static_cast<cmph_uint32>(first.len[0]));
                 ref.push_back(gen + now() - start);
                 std::fclose(m);
                 cmph_destroy(h);

@@ -43,43 +43,102 @@ static inline long long sums(const struct hefunc *f, const unsigned char *p, siz
 	return (long long)i;
 }
 
-int heeval(const struct hefunc *f, const void *key, size_t len)
+/* The key's d positions in g, as the emitted function takes them from its
+ * sums, with the adjustment block; 0 for a rejected key, else d. */
+static inline int positions(const struct hefunc *f, const void *key, size_t len, uint32_t pos[3])
 {
-	const unsigned char *g = f->g;
-	uint32_t s[3], n = (uint32_t)f->h.n, f0, f1, f2 = 0, sum;
+	uint32_t s[3], n = (uint32_t)f->h.n;
 	long long walked;
-	int32_t v;
 
 	if (!key)
 		len = 0;
 	walked = f->h.d == 2 ? sums(f, key, len, s, 2) : sums(f, key, len, s, 3);
 	if (walked < 0 || walked < f->minklen)
-		return -1;
-	f0 = fastmod(s[0], f->nmagic, n);
-	f1 = fastmod(s[1], f->nmagic, n);
+		return 0;
+	pos[0] = fastmod(s[0], f->nmagic, n);
+	pos[1] = fastmod(s[1], f->nmagic, n);
 	if (f->h.d == 2) {
-		if (f->h.loop && f1 == f0 && ++f1 >= n)
-			f1 = 0;
-		sum = ld32(g + 4 * (size_t)f0) + ld32(g + 4 * (size_t)f1);
-	} else {
-		f2 = fastmod(s[2], f->nmagic, n);
-		if (f->h.loop) {
-			if (f1 == f0 && ++f1 >= n)
-				f1 = 0;
-			if (f2 == f0 && ++f2 >= n)
-				f2 = 0;
-			if (f1 == f2) {
-				if (++f2 >= n)
-					f2 = 0;
-				if (f2 == f0 && ++f2 >= n)
-					f2 = 0;
-			}
-		}
-		sum = ld32(g + 4 * (size_t)f0) + ld32(g + 4 * (size_t)f1) + ld32(g + 4 * (size_t)f2);
+		if (f->h.loop && pos[1] == pos[0] && ++pos[1] >= n)
+			pos[1] = 0;
+		return 2;
 	}
-	/* The int sum of g, wrapped as two's complement, then C's %. */
+	pos[2] = fastmod(s[2], f->nmagic, n);
+	if (f->h.loop) {
+		if (pos[1] == pos[0] && ++pos[1] >= n)
+			pos[1] = 0;
+		if (pos[2] == pos[0] && ++pos[2] >= n)
+			pos[2] = 0;
+		if (pos[1] == pos[2]) {
+			if (++pos[2] >= n)
+				pos[2] = 0;
+			if (pos[2] == pos[0] && ++pos[2] >= n)
+				pos[2] = 0;
+		}
+	}
+	return 3;
+}
+
+/* The value of a key at its d positions: the int sum of g, wrapped as
+ * two's complement, then C's %. */
+static inline int valueat(const struct hefunc *f, const uint32_t pos[3], int d)
+{
+	const unsigned char *g = f->g;
+	uint32_t sum = ld32(g + 4 * (size_t)pos[0]) + ld32(g + 4 * (size_t)pos[1]);
+	int32_t v;
+
+	if (d == 3)
+		sum += ld32(g + 4 * (size_t)pos[2]);
 	v = toint(sum);
 	if (v >= 0)
 		return (int)fastmod((uint32_t)v, f->mmagic, (uint32_t)f->h.m);
 	return (int)(v % f->h.m);
+}
+
+int heeval(const struct hefunc *f, const void *key, size_t len)
+{
+	uint32_t pos[3];
+	int d = positions(f, key, len, pos);
+
+	return d == 0 ? -1 : valueat(f, pos, d);
+}
+
+/* Keys go through in blocks: each key's bytes are fetched a block before
+ * its positions are taken, and the positions' values of g are fetched for
+ * the whole block before the first is read, so that the misses of many
+ * keys overlap.  The hints are written out in the loop that does the work:
+ * g++ takes a loop or a function of hints alone for one without effect and
+ * drops it. */
+enum { BLOCK = 16 };
+
+void heevalmany(const struct hefunc *f, size_t count, const void *const *keys, const size_t *lens,
+		int *out)
+{
+	uint32_t pos[BLOCK][3];
+	int d[BLOCK];
+	size_t s, i, e;
+
+	for (s = 0; s < count; s = e) {
+		e = count - s > BLOCK ? s + BLOCK : count;
+		for (i = s; i < e; i++) {
+			uint32_t *p = pos[i - s];
+
+			/* The first and the last byte of the key a block
+			 * ahead. */
+			if (count - i > BLOCK && keys[i + BLOCK] && lens[i + BLOCK] > 0) {
+				const unsigned char *k = keys[i + BLOCK];
+
+				heprefetch(k);
+				heprefetch(k + lens[i + BLOCK] - 1);
+			}
+			d[i - s] = positions(f, keys[i], lens[i], p);
+			if (d[i - s] != 0) {
+				heprefetch(f->g + 4 * (size_t)p[0]);
+				heprefetch(f->g + 4 * (size_t)p[1]);
+				if (d[i - s] == 3)
+					heprefetch(f->g + 4 * (size_t)p[2]);
+			}
+		}
+		for (i = s; i < e; i++)
+			out[i] = d[i - s] == 0 ? -1 : valueat(f, pos[i - s], d[i - s]);
+	}
 }

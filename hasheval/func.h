@@ -60,6 +60,13 @@ static inline uint32_t fastmod(uint32_t x, uint64_t magic, uint32_t d)
 	return (uint32_t)((hi + (lo >> 32)) >> 32);
 }
 
+/* A hint to start reading the line that holds p. */
+#if defined(__GNUC__)
+#define heprefetch(p) __builtin_prefetch(p)
+#else
+#define heprefetch(p) ((void)(p))
+#endif
+
 /* Sets err (when not NULL) to code, the byte and the formatted message;
  * returns code. */
 int heseterr(struct heerror *err, int code, long long byte, const char *fmt, ...)

@@ -83,6 +83,13 @@ HEAPI void hefree(struct hefunc *f);
  * other than -1 lies in -(m-1)..m-1; after HE_CHECK it lies in 0..m-1. */
 HEAPI int heeval(const struct hefunc *f, const void *key, size_t len);
 
+/* The values of count keys at once: out[i] = heeval(f, keys[i], lens[i]).
+ * keys, lens and out hold count entries each.  Faster than a loop of
+ * heeval where the keys or the function are not in the caches, since
+ * the reads of many keys overlap. */
+HEAPI void heevalmany(const struct hefunc *f, size_t count, const void *const *keys,
+		      const size_t *lens, int *out);
+
 HEAPI const struct heheader *hehead(const struct hefunc *f);
 
 /* The bytes the function holds: its arrays, mapped or allocated, and its
@@ -106,6 +113,11 @@ HEAPI void hekeysfree(struct hekeys *k);
 /* The index of the len bytes at key in the list, or -1 when they are not
  * one of its keys. */
 HEAPI int helookup(const struct hekeys *k, const void *key, size_t len);
+
+/* The indexes of count keys at once: out[i] = helookup(k, keys[i],
+ * lens[i]), as heevalmany gives values. */
+HEAPI void helookupmany(const struct hekeys *k, size_t count, const void *const *keys,
+			const size_t *lens, int *out);
 
 /* The number of keys, and the bytes the list holds: at most its keys'
  * bytes and 8 bytes a key, beside its own record. */

@@ -217,22 +217,51 @@ void hekeysfree(struct hekeys *k)
 	free(k);
 }
 
-int helookup(const struct hekeys *k, const void *key, size_t len)
+/* Whether the len bytes at key are the key h of the list. */
+static int match(const struct hekeys *k, int h, const void *key, size_t len)
 {
-	int h = heeval(k->f, key, len);
 	const unsigned char *s;
 	uint64_t r;
 
 	if (h < 0 || (size_t)h >= k->count)
-		return -1;
+		return 0;
 	s = k->slot + (size_t)h * k->width;
 	if (k->width > 8 && s[0] != LONG)
-		return s[0] == len && (len == 0 || memcmp(s + 1, key, len) == 0) ? h : -1;
+		return s[0] == len && (len == 0 || memcmp(s + 1, key, len) == 0);
 	r = ld64(s + (k->width > 8 ? 8 : 0));
-	if ((r & ((1u << LENBITS) - 1)) != len ||
-	    (len > 0 && memcmp(k->pool + (r >> LENBITS), key, len) != 0))
-		return -1;
-	return h;
+	return (r & ((1u << LENBITS) - 1)) == len &&
+	       (len == 0 || memcmp(k->pool + (r >> LENBITS), key, len) == 0);
+}
+
+int helookup(const struct hekeys *k, const void *key, size_t len)
+{
+	int h = heeval(k->f, key, len);
+
+	return match(k, h, key, len) ? h : -1;
+}
+
+/* The values of a run of keys first; then each key is compared while the
+ * slot of the key AHEAD places on is fetched (the hint written out in the
+ * loop, as in heevalmany). */
+enum { RUN = 64, AHEAD = 8 };
+
+void helookupmany(const struct hekeys *k, size_t count, const void *const *keys, const size_t *lens,
+		  int *out)
+{
+	size_t s, e, i;
+
+	for (s = 0; s < count; s = e) {
+		e = count - s > RUN ? s + RUN : count;
+		heevalmany(k->f, e - s, keys + s, lens + s, out + s);
+		for (i = s; i < e + AHEAD; i++) {
+			size_t c = i - AHEAD;
+
+			if (i < e && out[i] >= 0 && (size_t)out[i] < k->count)
+				heprefetch(k->slot + (size_t)out[i] * k->width);
+			if (i >= s + AHEAD && !match(k, out[c], keys[c], lens[c]))
+				out[c] = -1;
+		}
+	}
 }
 
 size_t hekeycount(const struct hekeys *k)

@@ -92,10 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p.t = p.g + 4 * static_cast<size_t>(h->n);
     }
     // Strings cut from the input: every length from each of a few starts,
-    // up to a bound.
+    // up to a bound; then all of them through heevalmany.
+    std::vector<const void *> cut;
+    std::vector<size_t> cutlen;
+    std::vector<int> values;
     for (size_t start = 0; start < size; start += 1 + size / 8)
         for (size_t len = 0; start + len <= size && len <= 64; len++) {
             int v = heeval(f, data + start, len), want;
+            cut.push_back(data + start);
+            cutlen.push_back(len);
+            values.push_back(v);
             if (v < -(h->m - 1) || v > h->m - 1)
                 if (v != -1)
                     __builtin_trap();
@@ -104,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (h->binary && evaluate(p, data + start, len, want) && want != v)
                 __builtin_trap();
         }
+    std::vector<int> many(cut.size());
+    heevalmany(f, cut.size(), cut.data(), cutlen.data(), many.data());
+    if (many != values)
+        __builtin_trap();
     // The input as the key list: mostly refused, sometimes the function's.
     hekeys *k = nullptr;
     if (heloadkeysmem(&k, f, data, size, flags & HE_INPLACE, &err) == HE_OK) {
@@ -131,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (heloadkeysmem(&k, f, list.data(), list.size(), flags & HE_INPLACE, &err) != HE_OK)
             __builtin_trap();
+        std::vector<std::string> probe;
+        std::vector<int> found;
         for (size_t i = 0; i < 2 * keys.size() + 8; i++) {
             std::string s = i < keys.size() ? keys[i]
                             : i < 2 * keys.size()
@@ -142,7 +154,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             int want = v >= 0 && keys[static_cast<size_t>(v)] == s ? v : -1;
             if (helookup(k, s.data(), s.size()) != want)
                 __builtin_trap();
+            probe.push_back(s);
+            found.push_back(want);
         }
+        std::vector<const void *> key;
+        std::vector<size_t> len;
+        for (const std::string &s : probe) {
+            key.push_back(s.data());
+            len.push_back(s.size());
+        }
+        std::vector<int> indexes(probe.size());
+        helookupmany(k, probe.size(), key.data(), len.data(), indexes.data());
+        if (indexes != found)
+            __builtin_trap();
         hekeysfree(k);
     }
     hefree(f);

@@ -59,8 +59,27 @@ std::vector<std::string> probes(const heheader &h, const std::vector<std::string
     return v;
 }
 
-// The library's values for the strings, under every way of loading; each
-// way must agree with the first.
+// heevalmany's values for the strings, in calls of every size around its
+// blocks.
+std::vector<long> many(const hefunc *f, const std::vector<std::string> &strings)
+{
+    std::vector<const void *> key;
+    std::vector<size_t> len;
+    for (const std::string &s : strings) {
+        key.push_back(s.data());
+        len.push_back(s.size());
+    }
+    std::vector<int> out(strings.size());
+    for (size_t at = 0, call = 0; at < strings.size(); call++) {
+        size_t c = std::min(strings.size() - at, size_t{1} << call % 7);
+        heevalmany(f, c, key.data() + at, len.data() + at, out.data() + at);
+        at += c;
+    }
+    return {out.begin(), out.end()};
+}
+
+// The library's values for the strings, under every way of loading, the
+// last one through heevalmany; each way must agree with the first.
 std::vector<long> libvalues(const std::string &desc, const std::string &dir,
                             const std::vector<std::string> &strings, heheader &h)
 {
@@ -80,8 +99,11 @@ std::vector<long> libvalues(const std::string &desc, const std::string &dir,
             return {};
         h = *hehead(f);
         std::vector<long> v;
-        for (const std::string &s : strings)
-            v.push_back(heeval(f, s.data(), s.size()));
+        if (way < 4)
+            for (const std::string &s : strings)
+                v.push_back(heeval(f, s.data(), s.size()));
+        else
+            v = many(f, strings);
         hefree(f);
         if (way == 0)
             first = v;

@@ -127,13 +127,35 @@ TEST(Keys, EverySlotLayout)
             heerror err{};
             ASSERT_EQ(heloadmem(&l.f, desc.data(), desc.size(), 0, &err), HE_OK) << err.msg;
             ASSERT_EQ(heloadkeysmem(&l.k, l.f, text.data(), text.size(), flags, &err), HE_OK) << err.msg;
+            // Each key, and strings of its bytes that are not keys.
+            std::vector<std::string> probe;
+            std::vector<int> want;
             for (size_t i = 0; i < keys.size(); i++) {
                 std::string k = keys[i], other = k;
                 other.back() = other.back() == 'z' ? 'y' : 'z';
-                EXPECT_EQ(helookup(l.k, k.data(), k.size()), static_cast<int>(i)) << k;
-                EXPECT_EQ(helookup(l.k, other.data(), other.size()), -1) << other;
-                EXPECT_EQ(helookup(l.k, k.data(), k.size() - 1), -1) << k << " less a byte";
+                probe.insert(probe.end(), {k, other, k.substr(0, k.size() - 1)});
+                want.insert(want.end(), {static_cast<int>(i), -1, -1});
             }
+            for (size_t i = 0; i < probe.size(); i++)
+                EXPECT_EQ(helookup(l.k, probe[i].data(), probe[i].size()), want[i]) << probe[i];
+            // The same at once, in calls of every size around the runs of
+            // helookupmany, with a null key among them.
+            std::vector<const void *> key;
+            std::vector<size_t> len;
+            for (const std::string &p : probe) {
+                key.push_back(p.data());
+                len.push_back(p.size());
+            }
+            key.push_back(nullptr);
+            len.push_back(0);
+            want.push_back(-1);
+            std::vector<int> out(key.size(), -2);
+            for (size_t at = 0, call = 0; at < key.size(); call++) {
+                size_t c = std::min(key.size() - at, size_t{1} << call % 8);
+                helookupmany(l.k, c, key.data() + at, len.data() + at, out.data() + at);
+                at += c;
+            }
+            EXPECT_EQ(out, want) << keys[0];
             // Its bytes and 8 bytes a key, and its own record.
             EXPECT_LE(hekeysmemory(l.k), bytes + 8 * keys.size() + 256) << keys[0];
         }

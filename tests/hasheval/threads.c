@@ -1,6 +1,6 @@
 /* Threads evaluating one loaded function and one key list at once: each
- * answers every key and a non-key, and must agree with the answers taken
- * before the threads started.
+ * answers every key and a non-key, one by one and all at once, and must
+ * agree with the answers taken before the threads started.
  *
  *   threads DESCRIPTION KEYS */
 #include <pthread.h>
@@ -16,6 +16,7 @@ struct shared {
 	const struct hefunc *f;
 	const struct hekeys *k;
 	char **key;
+	const void **keyp;  /* the same keys, for the batch calls */
 	size_t *len;
 	int *want;
 	size_t count;
@@ -32,9 +33,19 @@ static void *work(void *arg)
 	struct job *j = arg;
 	struct shared *s = j->s;
 	size_t i;
-	int r;
+	int r, *out = malloc(s->count * sizeof *out + 1);
 
-	for (r = 0; r < ROUNDS; r++)
+	if (!out) {
+		s->bad[j->id]++;
+		return NULL;
+	}
+	for (r = 0; r < ROUNDS; r++) {
+		heevalmany(s->f, s->count, s->keyp, s->len, out);
+		for (i = 0; i < s->count; i++)
+			s->bad[j->id] += out[i] != s->want[i];
+		helookupmany(s->k, s->count, s->keyp, s->len, out);
+		for (i = 0; i < s->count; i++)
+			s->bad[j->id] += out[i] != (int)i;
 		for (i = 0; i < s->count; i++) {
 			size_t at = (i * 7 + (size_t)j->id) % s->count;
 
@@ -44,6 +55,8 @@ static void *work(void *arg)
 			    (s->len[at] > 0 && helookup(s->k, s->key[at], s->len[at] - 1) == (int)at))
 				s->bad[j->id]++;
 		}
+	}
+	free(out);
 	return NULL;
 }
 
@@ -87,6 +100,10 @@ int main(int argc, char **argv)
 		s.count++;
 	}
 	fclose(in);
+	if (!(s.keyp = malloc(s.count * sizeof *s.keyp + 1)))
+		return 1;
+	for (size_t n = 0; n < s.count; n++)
+		s.keyp[n] = s.key[n];
 	for (i = 0; i < THREADS; i++) {
 		jobs[i].s = &s;
 		jobs[i].id = i;
@@ -103,6 +120,7 @@ int main(int argc, char **argv)
 	for (size_t n = 0; n < s.count; n++)
 		free(s.key[n]);
 	free(s.key);
+	free(s.keyp);
 	free(s.len);
 	free(s.want);
 	return bad != 0;

@@ -106,19 +106,19 @@ int heeval(const struct hefunc *f, const void *key, size_t len)
  * its positions are taken, and the positions' values of g are fetched for
  * the whole block before the first is read, so that the misses of many
  * keys overlap.  The hints are written out in the loop that does the work:
- * g++ takes a loop or a function of hints alone for one without effect and
- * drops it. */
+ * g++ takes a function of hints alone for one without effect and drops its
+ * calls. */
 enum { BLOCK = 16 };
 
-void heevalmany(const struct hefunc *f, size_t count, const void *const *keys, const size_t *lens,
-		int *out)
+void heevalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
+		 const void *const *keys, const size_t *lens, int *out)
 {
 	uint32_t pos[BLOCK][3];
 	int d[BLOCK];
 	size_t s, i, e;
 
-	for (s = 0; s < count; s = e) {
-		e = count - s > BLOCK ? s + BLOCK : count;
+	for (s = from; s < to; s = e) {
+		e = to - s > BLOCK ? s + BLOCK : to;
 		for (i = s; i < e; i++) {
 			uint32_t *p = pos[i - s];
 
@@ -141,4 +141,10 @@ void heevalmany(const struct hefunc *f, size_t count, const void *const *keys, c
 		for (i = s; i < e; i++)
 			out[i] = d[i - s] == 0 ? -1 : valueat(f, pos[i - s], d[i - s]);
 	}
+}
+
+void heevalmany(const struct hefunc *f, size_t count, const void *const *keys, const size_t *lens,
+		int *out)
+{
+	heevalrange(f, 0, count, count, keys, lens, out);
 }

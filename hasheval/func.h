@@ -67,6 +67,11 @@ static inline uint32_t fastmod(uint32_t x, uint64_t magic, uint32_t d)
 #define heprefetch(p) ((void)(p))
 #endif
 
+/* heevalmany on the keys from..to-1 of count, fetching keys ahead up to
+ * count. */
+void heevalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
+		 const void *const *keys, const size_t *lens, int *out);
+
 /* Sets err (when not NULL) to code, the byte and the formatted message;
  * returns code. */
 int heseterr(struct heerror *err, int code, long long byte, const char *fmt, ...)

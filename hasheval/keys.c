@@ -240,27 +240,37 @@ int helookup(const struct hekeys *k, const void *key, size_t len)
 	return match(k, h, key, len) ? h : -1;
 }
 
-/* The values of a run of keys first; then each key is compared while the
- * slot of the key AHEAD places on is fetched (the hint written out in the
- * loop, as in heevalmany). */
-enum { RUN = 64, AHEAD = 8 };
+/* The keys go through in runs: the values of a run are taken and its slots
+ * fetched before the run before it is compared, so that the slots' misses
+ * overlap the next run's evaluation.  (The hints stay in a function with
+ * effects, as in heevalmany.) */
+enum { RUN = 64 };
+
+static void evalrun(const struct hekeys *k, size_t s, size_t e, size_t count,
+		    const void *const *keys, const size_t *lens, int *out)
+{
+	size_t i;
+
+	heevalrange(k->f, s, e, count, keys, lens, out);
+	for (i = s; i < e; i++)
+		if (out[i] >= 0 && (size_t)out[i] < k->count)
+			heprefetch(k->slot + (size_t)out[i] * k->width);
+}
 
 void helookupmany(const struct hekeys *k, size_t count, const void *const *keys, const size_t *lens,
 		  int *out)
 {
-	size_t s, e, i;
+	size_t s, e, next, i;
 
-	for (s = 0; s < count; s = e) {
-		e = count - s > RUN ? s + RUN : count;
-		heevalmany(k->f, e - s, keys + s, lens + s, out + s);
-		for (i = s; i < e + AHEAD; i++) {
-			size_t c = i - AHEAD;
-
-			if (i < e && out[i] >= 0 && (size_t)out[i] < k->count)
-				heprefetch(k->slot + (size_t)out[i] * k->width);
-			if (i >= s + AHEAD && !match(k, out[c], keys[c], lens[c]))
-				out[c] = -1;
-		}
+	e = count > RUN ? RUN : count;
+	evalrun(k, 0, e, count, keys, lens, out);
+	for (s = 0; s < count; s = e, e = next) {
+		next = count - e > RUN ? e + RUN : count;
+		if (e < count)
+			evalrun(k, e, next, count, keys, lens, out);
+		for (i = s; i < e; i++)
+			if (!match(k, out[i], keys[i], lens[i]))
+				out[i] = -1;
 	}
 }
 

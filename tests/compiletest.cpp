@@ -12,14 +12,18 @@
 
 namespace {
 
-// Runs compiler on a file that includes nothing of its own, with args
-// before it; a clean compile is kept under tests/all (see keptcompile).
-result compileonce(const std::string &compiler, std::vector<std::string> args, const std::string &file)
+// Runs compiler on a file, with args before it; a clean compile is kept
+// under tests/all (see keptcompile) by the texts of the file and of the
+// files it includes, included.
+result compileonce(const std::string &compiler, std::vector<std::string> args, const std::string &file,
+                   const std::vector<std::string> &included = {})
 {
     std::string what = compiler;
     for (const auto &a : args)
         what += '\0' + a;
     what += '\0' + readfile(file);
+    for (const std::string &f : included)
+        what += '\0' + f.substr(f.rfind('/') + 1) + '\0' + readfile(f);
     std::string kept = keptcompile(what);
     if (fromkept(kept, what))
         return {0, "", ""};
@@ -122,14 +126,14 @@ TEST_P(compile, cleanly)
 }
 
 const toolchain toolchains[] = {
-    {"gcc", GCC, "c", "c89"},           {"gcc", GCC, "c", "c99"},
-    {"gcc", GCC, "c", "c11"},           {"gcc", GCC, "c", "c17"},
-    {"gcc", GXX, "c++", "c++11"},       {"gcc", GXX, "c++", "c++14"},
-    {"gcc", GXX, "c++", "c++17"},       {"gcc", GXX, "c++", "c++20"},
-    {"clang", CLANG, "c", "c89"},       {"clang", CLANG, "c", "c99"},
-    {"clang", CLANG, "c", "c11"},       {"clang", CLANG, "c", "c17"},
-    {"clang", CLANGXX, "c++", "c++11"}, {"clang", CLANGXX, "c++", "c++14"},
-    {"clang", CLANGXX, "c++", "c++17"}, {"clang", CLANGXX, "c++", "c++20"},
+    {"gcc", GCCPATH, "c", "c89"},           {"gcc", GCCPATH, "c", "c99"},
+    {"gcc", GCCPATH, "c", "c11"},           {"gcc", GCCPATH, "c", "c17"},
+    {"gcc", GXXPATH, "c++", "c++11"},       {"gcc", GXXPATH, "c++", "c++14"},
+    {"gcc", GXXPATH, "c++", "c++17"},       {"gcc", GXXPATH, "c++", "c++20"},
+    {"clang", CLANGPATH, "c", "c89"},       {"clang", CLANGPATH, "c", "c99"},
+    {"clang", CLANGPATH, "c", "c11"},       {"clang", CLANGPATH, "c", "c17"},
+    {"clang", CLANGXXPATH, "c++", "c++11"}, {"clang", CLANGXXPATH, "c++", "c++14"},
+    {"clang", CLANGXXPATH, "c++", "c++17"}, {"clang", CLANGXXPATH, "c++", "c++20"},
 };
 
 // hashgen's files for key lists of every shape: any byte, keys past C89's
@@ -184,9 +188,11 @@ TEST_P(compile, hashgenfiles)
     if (!*t.compiler)
         SKIPORFAIL(std::string(t.family) + " " + t.lang + " compiler not found at configure time");
     for (const std::string &f : hashgenfiles()) {
-        result r = run(t.compiler, {"-x", t.lang, std::string("-std=") + t.standard, "-Wall", "-Wextra", "-pedantic",
-                                    "-Werror", "-fsyntax-only", f},
-                       "");
+        std::string dir = f.substr(0, f.rfind('/'));
+        result r = compileonce(t.compiler,
+                               {"-x", t.lang, std::string("-std=") + t.standard, "-Wall", "-Wextra", "-pedantic",
+                                "-Werror", "-fsyntax-only"},
+                               f, {dir + "/r.h", dir + "/r_hash.c"});
         EXPECT_EQ(r.status, 0) << f << "\n" << r.err;
     }
 }

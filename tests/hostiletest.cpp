@@ -91,7 +91,9 @@ std::vector<hostile> cases()
              return "x\n" + std::string(9999999, '\n');
          }, 1, "keyclash: 2 3 conflict\n", "", 1024},
         {"lines of 4095 bytes", kc, {"-m", "7"}, [] {
-             return std::string(4095, 'a') + "\n" + std::string(4094, 'a') + "b\n" + std::string(4095, 'a') + "\n";
+             // Appended: g++ 12 takes the chain of + for an overflow.
+             std::string s(4095, 'a');
+             return s.append("\n").append(4094, 'a').append("b\n").append(4095, 'a').append("\n");
          }, 1, "keyclash: 1 3 conflict\n", "", 64},
         {"a line of 4096 bytes", kc, {"-m", "7"}, [] {
              return "a\nb\n" + std::string(4096, 'c') + "\n";

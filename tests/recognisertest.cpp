@@ -98,17 +98,11 @@ struct compiler {
     const char *lang;      // of the driver
 };
 
-// Whether cc builds and runs a program under AddressSanitizer; asked once
-// a compiler.
-bool hasasan(const std::string &cc, const std::string &dir)
+// Whether cc builds and runs a program under AddressSanitizer, as the
+// build found at configure time.
+bool hasasan(const std::string &cc)
 {
-    static std::map<std::string, bool> known;
-    auto k = known.find(cc);
-    if (k != known.end())
-        return k->second;
-    writefile(dir + "/asan.c", "int main(void) { return 0; }\n");
-    result r = run(cc, {"-fsanitize=address", "-o", dir + "/asan", dir + "/asan.c"}, "");
-    return known[cc] = r.status == 0 && run(dir + "/asan", {}, "").status == 0;
+    return (cc == CCOMPILER && ASANCC) || (cc == GXXPATH && ASANGXX) || (cc == CLANGXXPATH && ASANCLANGXX);
 }
 
 // Builds the program of the driver and both recognisers; empty on success.
@@ -258,8 +252,8 @@ TEST_P(recognise, keysandnothingelse)
 {
     const lookupcase &lc = GetParam();
     std::string dir = tempdir();
-    if (!hasasan(CCOMPILER, dir))
-        SKIPORFAIL(std::string(CCOMPILER) + " cannot build with -fsanitize=address");
+    if (!hasasan(CCOMPILER))
+        SKIPORFAIL(std::string(CCOMPILER) + " cannot build and run a program with -fsanitize=address (at configure time)");
     std::vector<std::string> args = {"-d", std::to_string(lc.d)};
     if (lc.fold)
         args.push_back("-I");
@@ -288,13 +282,13 @@ TEST_P(recognise, keysandnothingelse)
     }
 
     std::vector<compiler> compilers = {{"C", CCOMPILER, "c", CCOMPILER, "c"}};
-    if (*GXX)
-        compilers.push_back({"C++ caller of C", CCOMPILER, "c", GXX, "c++"});
-    if (*CLANGXX)
-        compilers.push_back({"all C++", CLANGXX, "c++", CLANGXX, "c++"});
+    if (*GXXPATH)
+        compilers.push_back({"C++ caller of C", CCOMPILER, "c", GXXPATH, "c++"});
+    if (*CLANGXXPATH)
+        compilers.push_back({"all C++", CLANGXXPATH, "c++", CLANGXXPATH, "c++"});
     for (const compiler &c : compilers) {
-        if (!hasasan(c.drivercc, dir))
-            SKIPORFAIL(c.drivercc + " cannot build with -fsanitize=address");
+        if (!hasasan(c.drivercc))
+            SKIPORFAIL(c.drivercc + " cannot build and run a program with -fsanitize=address (at configure time)");
         std::string err = build(c, dir);
         ASSERT_EQ(err, "") << c.name;
         result r = run(dir + "/driver", {}, lines(in));
@@ -322,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(sets, recognise, testing::ValuesIn(lookupcases()), [](c
 // its consts have external linkage there too.
 TEST(keytable, linksascxx)
 {
-    std::string cxx = *GXX ? GXX : CLANGXX;
+    std::string cxx = *GXXPATH ? GXXPATH : CLANGXXPATH;
     if (cxx.empty())
         SKIPORFAIL("no C++ compiler found at configure time");
     std::string dir = tempdir();

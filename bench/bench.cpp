@@ -303,19 +303,34 @@ int main(int argc, char **argv)
         std::printf("(no cmph: the reference generator cases are left out; Debian package libcmph-tools)\n");
     double gen1m = 0;  // CPU seconds
     long gen1mrss = 0;
+    // The reference's time turns on the luck of its random seed (a CHM
+    // build at 1M words takes 2.4 to 4.4 s by the seed), so each sample
+    // runs both generators with the seeds 1, 2 and 3, and a row gives a run's
+    // mean.
+    auto seeds = [](const std::string &cmd, const std::string &file, const std::string &arg) {
+        return std::vector<std::string>{"sh", "-c", "for s in 1 2 3; do " + cmd + " || exit 2; done", file, arg};
+    };
+    auto third = [](timing t) {
+        t.ours /= 3;
+        t.ref /= 3;
+        t.ourscpu /= 3;
+        t.refcpu /= 3;
+        return t;
+    };
     for (const genfile &g : genfiles) {
-        timing bdz{}, chm{};
         if (haveref) {
-            bdz = compare({hashgen}, {"cmph", "-a", "bdz", "-g", "-m", data + "/bdz.mph", g.path}, g.path, runs);
-            timerow("hashgen, " + g.name + " (ref: cmph -a bdz -g)", bdz, 0.5);
-            chm = compare({hashgen}, {"cmph", "-a", "chm", "-g", "-m", data + "/chm.mph", g.path}, g.path, runs);
-            timerow("hashgen, " + g.name + " (ref: cmph -a chm -g)", chm, 0.25);
-        } else {
-            bdz = compare({hashgen}, {}, g.path, runs);
+            std::vector<std::string> ours = seeds("\"$1\" -r $s < \"$0\" > /dev/null", g.path, hashgen);
+            timing bdz = third(compare(ours, seeds("cmph -a bdz -g -s $s -m \"$1\" \"$0\"", g.path, data + "/bdz.mph"),
+                                       g.path, runs));
+            timerow("hashgen, " + g.name + " (ref: cmph -a bdz -g; seeds 1-3)", bdz, 0.5);
+            timing chm = third(compare(ours, seeds("cmph -a chm -g -s $s -m \"$1\" \"$0\"", g.path, data + "/chm.mph"),
+                                       g.path, runs));
+            timerow("hashgen, " + g.name + " (ref: cmph -a chm -g; seeds 1-3)", chm, 0.25);
         }
         if (g.path == words) {
-            gen1m = bdz.ourscpu;
-            gen1mrss = bdz.rsskb;
+            timing alone = compare({hashgen}, {}, g.path, runs);
+            gen1m = alone.ourscpu;
+            gen1mrss = alone.rsskb;
         }
     }
     timing g10 = compare({hashgen}, {}, words10, runs);
@@ -385,7 +400,7 @@ int main(int argc, char **argv)
         bool built = std::system(cc.c_str()) == 0;
         for (const char *a : {"chm", "bdz"}) {
             std::string mph = data + "/" + a + ".mph";
-            runone({"cmph", "-a", a, "-g", "-m", mph, words}, words);
+            runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, words}, words);
             fns.push_back({std::string("cmph -a ") + a + " (mph file)", built ? exe + " " + words + " " + mph : "",
                            static_cast<double>(filesize(mph)) / 1e6, -1});
         }

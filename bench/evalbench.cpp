@@ -296,7 +296,7 @@ int main(int argc, char **argv)
                 break;
             std::string mph = data + "/eval" + a + s.name + ".mph";
             if (!exists(mph))
-                runone({"cmph", "-a", a, "-g", "-m", mph, s.words}, s.words);
+                runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}, s.words);
             (*a == 'c' ? r.chm : r.bdz) = timer(refexe + " " + s.words + " " + mph).first;
         }
         std::printf("%-6s %8.1f %9.1f %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", s.name, r.lib[0],
@@ -326,12 +326,15 @@ int main(int argc, char **argv)
     otherrow("membership / evaluation alone, 1M keys, batched", rows[0].memberbatch / rows[0].batch[1], 2.0);
 
     // The whole path at 10M keys: from the key list to the first lookup.
+    // The reference's build time turns on the luck of its random seed, so
+    // both take the seeds 1, 2 and 3 in every run, and the row gives the
+    // median.
     const size &big = sizes[1];
     wordlist first = shuffled(big.words);
     std::string desc = data + "/evalpath.bin";
     std::vector<double> ours;
     for (int i = 0; i < 3; i++) {
-        double gen = runone({hashgen, "-b", "-r", "1"}, big.words, desc).seconds;
+        double gen = runone({hashgen, "-b", "-r", std::to_string(i + 1)}, big.words, desc).seconds;
         double start = now();
         hefunc *f = load(desc, 0);
         int v = heeval(f, first.key[0], first.len[0]);
@@ -350,7 +353,8 @@ int main(int argc, char **argv)
             std::string mph = data + "/evalpath.mph";
             std::vector<double> ref;
             for (int i = 0; i < 3; i++) {
-                double gen = runone({"cmph", "-a", a, "-g", "-m", mph, big.words}, big.words).seconds;
+                double gen =
+                    runone({"cmph", "-a", a, "-g", "-s", std::to_string(i + 1), "-m", mph, big.words}, big.words).seconds;
                 double start = now();
                 FILE *m = std::fopen(mph.c_str(), "rb");
                 cmph_t *h = m ? cmph_load(m) : nullptr;

@@ -42,12 +42,46 @@ static int answer(const struct query *q, const char *line, size_t len)
 	return printf("%d\n", v) < 0 ? -1 : 0;
 }
 
+/* Answers the lines that end in buf[0..have), BATCH at a time through the
+ * batch calls, which fetch the memory of many lines at once; *done is
+ * where the first line not ended starts.  -1 when a write fails. */
+enum { BATCH = 256 };
+
+static int answerlines(const struct query *q, const char *buf, size_t have, size_t *done)
+{
+	const void *key[BATCH];
+	size_t len[BATCH], n = 0, at = 0, i;
+	int out[BATCH];
+	const char *nl;
+
+	do {
+		nl = at < have ? memchr(buf + at, '\n', have - at) : NULL;
+		if (nl) {
+			key[n] = buf + at;
+			len[n++] = (size_t)(nl - (buf + at));
+			at = (size_t)(nl - buf) + 1;
+		}
+		if (n == BATCH || (!nl && n > 0)) {
+			if (q->eval)
+				heevalmany(q->f, n, key, len, out);
+			else
+				helookupmany(q->k, n, key, len, out);
+			for (i = 0; i < n; i++)
+				if (printf("%d\n", out[i]) < 0)
+					return -1;
+			n = 0;
+		}
+	} while (nl);
+	*done = at;
+	return 0;
+}
+
 /* Answers every line of standard input; the last may lack its newline.
  * Output is flushed before each read, so that a script that writes one
  * line and waits gets its answer. */
 static int answerall(const struct query *q)
 {
-	size_t cap = 1 << 16, have = 0, start, i;
+	size_t cap = 1 << 16, have = 0, start;
 	char *buf = malloc(cap), *more;
 	int rc = OK;
 
@@ -80,13 +114,8 @@ static int answerall(const struct query *q)
 				rc = fail("standard output", strerror(errno));
 			break;
 		}
-		for (i = have, start = 0, have += (size_t)got; i < have; i++)
-			if (buf[i] == '\n') {
-				if (answer(q, buf + start, i - start) != 0)
-					break;
-				start = i + 1;
-			}
-		if (i < have) {
+		have += (size_t)got;
+		if (answerlines(q, buf, have, &start) != 0) {
 			rc = fail("standard output", strerror(errno));
 			break;
 		}

@@ -43,6 +43,17 @@ TEST(Query, EachLineItsIndexOrMinusOne)
     r = run(HASHQUERY, {"-ce", f.desc}, std::string(200000, 'a') + "\ndog\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "-1\n1\n");
+    // Lines past the reads and batches of one call: each its own answer.
+    const char *words[] = {"emu", "yak", "cat", "", "gnu", "dog", "cats"};
+    const char *index[] = {"2", "-1", "0", "-1", "3", "1", "-1"};
+    std::string in, want;
+    for (int i = 0; i < 20000; i++) {
+        in += std::string(words[i % 7]) + "\n";
+        want += std::string(index[i % 7]) + "\n";
+    }
+    r = run(HASHQUERY, {f.desc, f.keys}, in);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want);
 }
 
 TEST(Query, UsageAndFaults)

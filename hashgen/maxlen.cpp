@@ -228,13 +228,28 @@ bool pairconflicts(search &s, uint32_t k, int32_t maxlen)
     return true;
 }
 
-// The divisors of each distance below linemax.
-std::vector<std::vector<uint16_t>> divisors()
+// The divisors of each distance below linemax, in one array (the 4,095
+// lists of their own took more time than many a run): those of k are
+// at[from[k]] to at[from[k + 1] - 1].
+struct divisortable {
+    std::vector<uint32_t> from;
+    std::vector<uint16_t> at;
+};
+
+divisortable divisors()
 {
-    std::vector<std::vector<uint16_t>> d(linemax);
+    divisortable d;
+    d.from.assign(linemax + 1, 0);
     for (size_t t = 1; t < linemax; t++)
         for (size_t k = t; k < linemax; k += t)
-            d[k].push_back(static_cast<uint16_t>(t));
+            d.from[k + 1]++;
+    for (size_t k = 1; k <= linemax; k++)
+        d.from[k] += d.from[k - 1];
+    d.at.resize(d.from[linemax]);
+    std::vector<uint32_t> fill(d.from.begin(), d.from.end() - 1);
+    for (size_t t = 1; t < linemax; t++)
+        for (size_t k = t; k < linemax; k += t)
+            d.at[fill[k]++] = static_cast<uint16_t>(t);
     return d;
 }
 
@@ -264,12 +279,11 @@ void addpair(search &s, uint32_t x, uint32_t y)
 // The maxlen values at which pair k can conflict, each once: the divisors
 // of its distances.
 template <typename use>
-void eachmaxlen(const search &s, uint32_t k, const std::vector<std::vector<uint16_t>> &div,
-                std::vector<uint32_t> &stamp, use f)
+void eachmaxlen(const search &s, uint32_t k, const divisortable &div, std::vector<uint32_t> &stamp, use f)
 {
     for (uint32_t i = s.dist[k]; i < s.dist[k + 1]; i++)
-        for (uint16_t m : div[s.dists[i]])
-            if (stamp[m] != k + 1) {
+        for (uint32_t j = div.from[s.dists[i]]; j < div.from[s.dists[i] + 1]; j++)
+            if (uint16_t m = div.at[j]; stamp[m] != k + 1) {
                 stamp[m] = k + 1;
                 f(m);
             }
@@ -346,9 +360,9 @@ void prepare(search &s, const candidates &c)
     for (size_t i = 0; i < 256; i++)
         s.byteword[i] = mix(0x9e3779b97f4a7c15u * (i + 1)) | 1;
     // The pairs by maxlen: counted, then placed.
-    std::vector<std::vector<uint16_t>> div = divisors();
-    std::vector<uint32_t> stamp(linemax);
     auto pairs = static_cast<uint32_t>(s.a.size());
+    divisortable div = pairs > 0 ? divisors() : divisortable{};
+    std::vector<uint32_t> stamp(linemax);
     s.from.assign(linemax + 1, 0);
     for (uint32_t k = 0; k < pairs; k++)
         eachmaxlen(s, k, div, stamp, [&](uint16_t m) { s.from[m + 1]++; });

@@ -217,15 +217,20 @@ void hekeysfree(struct hekeys *k)
 	free(k);
 }
 
+/* The slot of key h, or NULL when h names no key. */
+static const unsigned char *slotof(const struct hekeys *k, int h)
+{
+	return h >= 0 && (size_t)h < k->count ? k->slot + (size_t)h * k->width : NULL;
+}
+
 /* Whether the len bytes at key are the key h of the list. */
 static int match(const struct hekeys *k, int h, const void *key, size_t len)
 {
-	const unsigned char *s;
+	const unsigned char *s = slotof(k, h);
 	uint64_t r;
 
-	if (h < 0 || (size_t)h >= k->count)
+	if (!s)
 		return 0;
-	s = k->slot + (size_t)h * k->width;
 	if (k->width > 8 && s[0] != LONG)
 		return s[0] == len && (len == 0 || memcmp(s + 1, key, len) == 0);
 	r = ld64(s + (k->width > 8 ? 8 : 0));
@@ -249,12 +254,13 @@ enum { RUN = 64 };
 static void evalrun(const struct hekeys *k, size_t s, size_t e, size_t count,
 		    const void *const *keys, const size_t *lens, int *out)
 {
+	const unsigned char *slot;
 	size_t i;
 
 	heevalrange(k->f, s, e, count, keys, lens, out);
 	for (i = s; i < e; i++)
-		if (out[i] >= 0 && (size_t)out[i] < k->count)
-			heprefetch(k->slot + (size_t)out[i] * k->width);
+		if ((slot = slotof(k, out[i])) != NULL)
+			heprefetch(slot);
 }
 
 void helookupmany(const struct hekeys *k, size_t count, const void *const *keys, const size_t *lens,

@@ -228,9 +228,23 @@ bool pairconflicts(search &s, uint32_t k, int32_t maxlen)
     return true;
 }
 
+// Items by bucket below linemax, counted and then placed: each(put) calls
+// put(bucket, item) for every item, in the same order both times; those of
+// bucket b end at at[from[b]] to at[from[b + 1] - 1].
+template <typename T, typename visit>
+void bybucket(std::vector<uint32_t> &from, std::vector<T> &at, visit each)
+{
+    from.assign(linemax + 1, 0);
+    each([&](size_t b, T) { from[b + 1]++; });
+    for (size_t b = 1; b <= linemax; b++)
+        from[b] += from[b - 1];
+    at.resize(from[linemax]);
+    std::vector<uint32_t> fill(from.begin(), from.end() - 1);
+    each([&](size_t b, T item) { at[fill[b]++] = item; });
+}
+
 // The divisors of each distance below linemax, in one array (the 4,095
-// lists of their own took more time than many a run): those of k are
-// at[from[k]] to at[from[k + 1] - 1].
+// lists of their own took more time than many a run).
 struct divisortable {
     std::vector<uint32_t> from;
     std::vector<uint16_t> at;
@@ -239,17 +253,11 @@ struct divisortable {
 divisortable divisors()
 {
     divisortable d;
-    d.from.assign(linemax + 1, 0);
-    for (size_t t = 1; t < linemax; t++)
-        for (size_t k = t; k < linemax; k += t)
-            d.from[k + 1]++;
-    for (size_t k = 1; k <= linemax; k++)
-        d.from[k] += d.from[k - 1];
-    d.at.resize(d.from[linemax]);
-    std::vector<uint32_t> fill(d.from.begin(), d.from.end() - 1);
-    for (size_t t = 1; t < linemax; t++)
-        for (size_t k = t; k < linemax; k += t)
-            d.at[fill[k]++] = static_cast<uint16_t>(t);
+    bybucket(d.from, d.at, [](auto put) {
+        for (size_t t = 1; t < linemax; t++)
+            for (size_t k = t; k < linemax; k += t)
+                put(k, static_cast<uint16_t>(t));
+    });
     return d;
 }
 
@@ -363,16 +371,11 @@ void prepare(search &s, const candidates &c)
     auto pairs = static_cast<uint32_t>(s.a.size());
     divisortable div = pairs > 0 ? divisors() : divisortable{};
     std::vector<uint32_t> stamp(linemax);
-    s.from.assign(linemax + 1, 0);
-    for (uint32_t k = 0; k < pairs; k++)
-        eachmaxlen(s, k, div, stamp, [&](uint16_t m) { s.from[m + 1]++; });
-    for (size_t m = 1; m <= linemax; m++)
-        s.from[m] += s.from[m - 1];
-    s.at.resize(s.from[linemax]);
-    std::vector<uint32_t> fill(s.from.begin(), s.from.end() - 1);
-    std::fill(stamp.begin(), stamp.end(), 0);
-    for (uint32_t k = 0; k < pairs; k++)
-        eachmaxlen(s, k, div, stamp, [&](uint16_t m) { s.at[fill[m]++] = k; });
+    bybucket(s.from, s.at, [&](auto put) {
+        std::fill(stamp.begin(), stamp.end(), 0);
+        for (uint32_t k = 0; k < pairs; k++)
+            eachmaxlen(s, k, div, stamp, [&](uint16_t m) { put(m, k); });
+    });
     // The longest first, so that the keys longer than a maxlen lead.
     std::vector<size_t> from(linemax + 1);
     for (int32_t len : s.largelen)

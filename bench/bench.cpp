@@ -226,14 +226,11 @@ int main(int argc, char **argv)
     timing ts = compare({hashout}, {}, small, runs);
 
     long peak = 0;
-    double m16 = 0, m16cpu = 0;
     for (const char *m : {"16", "4", "1"}) {
         std::vector<std::string> su = sortuniq;
         su.push_back(words);
         timing k = compare({keyclash, "-m", m}, su, words, runs);
         peak = std::max(peak, k.rsskb);
-        if (std::strcmp(m, "16") == 0)
-            m16 = k.ours, m16cpu = k.ourscpu;
         timerow("keyclash -m " + std::string(m) + ", 1M words (ref: sort | uniq -d)", k, 0.5);
     }
     std::vector<std::string> su = sortuniq;
@@ -243,8 +240,7 @@ int main(int argc, char **argv)
     timerow("keyclash -m 32, 1M keys, one first byte (ref: same)", k, 0.5);
     su = sortuniq;
     su.push_back(words10);
-    timing k10 = compare({keyclash, "-m", "16"}, su, words10, runs);
-    timerow("keyclash -m 16, 10M words (ref: sort | uniq -d)", k10, 0.5);
+    timerow("keyclash -m 16, 10M words (ref: sort | uniq -d)", compare({keyclash, "-m", "16"}, su, words10, runs), 0.5);
 
     // The hard shapes: long copies, copies of one line, and the growth and
     // memory of every shape.
@@ -259,35 +255,28 @@ int main(int argc, char **argv)
     timing k1c = compare({keyclash, "-m", "128"}, su, oneclass, runs);
     timerow("keyclash -m 128, 100k 4095-byte keys, one class", k1c, 1.0);
     timing k1c129 = compare({keyclash, "-m", "128"}, {keyclash, "-m", "129"}, oneclass, runs);
-    std::string twice = data + "/twice5m";
-    timing ktw = compare({keyclash, "-m", "16"}, {}, twice, runs);
-    timing ktail = compare({keyclash, "-m", "16"}, {}, data + "/cycledtail", runs);
-    timing kcyc = compare({keyclash, "-m", "16"}, {}, data + "/cycled", runs);
+    std::string copies = data + "/shape2-10m";
+    su = sortuniq;
+    su.push_back(copies);
+    timerow("keyclash -m 16, 10M copies of one line", compare({keyclash, "-m", "16"}, su, copies, runs), 0.5);
+    // The growth rows run ours on the larger list against ours on the
+    // smaller one, alternately.
+    std::vector<std::string> k16 = {keyclash, "-m", "16"};
+    timing ktw = compare(k16, k16, data + "/twice5m", runs, 0.25, words10);
+    timing ktail = compare(k16, k16, data + "/cycledtail", runs, 0.25, data + "/cycled");
     struct shape {
         const char *name, *m;
         std::string one, ten;
-        timing t1, t10;
+        timing growth;  // 10M against 1M
     };
     std::vector<shape> shapes = {
-        {"short keys (0 to 3 bytes)", "4", data + "/shape0-1m", data + "/shape0-10m", {}, {}},
-        {"four letters, 0 to 40 bytes, -m 40", "40", data + "/shape1-1m", data + "/shape1-10m", {}, {}},
-        {"copies of one line", "16", data + "/shape2-1m", data + "/shape2-10m", {}, {}},
-        {"words", "16", words, words10, {}, {}},
+        {"short keys (0 to 3 bytes)", "4", data + "/shape0-1m", data + "/shape0-10m", {}},
+        {"four letters, 0 to 40 bytes, -m 40", "40", data + "/shape1-1m", data + "/shape1-10m", {}},
+        {"copies of one line", "16", data + "/shape2-1m", copies, {}},
+        {"words", "16", words, words10, {}},
     };
-    for (shape &sh : shapes) {
-        if (sh.one == words) {
-            sh.t1 = {m16, 0, peak, 1, m16cpu, 0};
-            sh.t10 = k10;
-            continue;
-        }
-        sh.t1 = compare({keyclash, "-m", sh.m}, {}, sh.one, runs);
-        su = sortuniq;
-        su.push_back(sh.ten);
-        bool copies = sh.one == data + "/shape2-1m";
-        sh.t10 = compare({keyclash, "-m", sh.m}, copies ? su : std::vector<std::string>{}, sh.ten, runs);
-        if (copies)
-            timerow("keyclash -m 16, 10M copies of one line", sh.t10, 0.5);
-    }
+    for (shape &sh : shapes)
+        sh.growth = compare({keyclash, "-m", sh.m}, {keyclash, "-m", sh.m}, sh.ten, runs, 0.25, sh.one);
 
     // hashgen against the reference generators, on the same files.
     struct genfile {
@@ -301,8 +290,6 @@ int main(int argc, char **argv)
     bool haveref = !capture("command -v cmph").empty();
     if (!haveref)
         std::printf("(no cmph: the reference generator cases are left out; Debian package libcmph-tools)\n");
-    double gen1m = 0;  // CPU seconds
-    long gen1mrss = 0;
     // The reference's time turns on the luck of its random seed (a CHM
     // build at 1M words takes 2.4 to 4.4 s by the seed), so each sample
     // runs both generators with the seeds 1, 2 and 3, and a row gives a run's
@@ -327,13 +314,8 @@ int main(int argc, char **argv)
                                        g.path, runs));
             timerow("hashgen, " + g.name + " (ref: cmph -a chm -g; seeds 1-3)", chm, 0.25);
         }
-        if (g.path == words) {
-            timing alone = compare({hashgen}, {}, g.path, runs);
-            gen1m = alone.ourscpu;
-            gen1mrss = alone.rsskb;
-        }
     }
-    timing g10 = compare({hashgen}, {}, words10, runs);
+    timing g10 = compare({hashgen}, {hashgen}, words10, runs, 0.25, words);
     // The build time of the two kinds of function, as the manual gives it.
     timing g32 = compare({hashgen, "-d", "3"}, {hashgen, "-d", "2"}, words, runs);
 
@@ -345,11 +327,12 @@ int main(int argc, char **argv)
                 verdict(std::max(t.rsskb, tb.rsskb) - ts.rsskb <= 1024));
     otherrow("keyclash peak at 1M keys (MiB)", peak / 1024.0, 80);
     for (const shape &sh : shapes) {
-        otherrow(std::string("keyclash, ") + sh.name + ": 10M / 1M (time)", sh.t10.ourscpu / sh.t1.ourscpu, 12);
-        for (const auto &[path, t, keys] : {std::tuple{sh.one, sh.t1, 1e6}, std::tuple{sh.ten, sh.t10, 1e7}})
+        otherrow(std::string("keyclash, ") + sh.name + ": 10M / 1M (time)", sh.growth.cpuratio, 12);
+        for (const auto &[path, rsskb, keys] :
+             {std::tuple{sh.one, sh.growth.refrsskb, 1e6}, std::tuple{sh.ten, sh.growth.rsskb, 1e7}})
             otherrow(std::string("keyclash, ") + sh.name + (keys > 1e6 ? ", 10M" : ", 1M") +
                          ": (peak - input) bytes a key",
-                     (t.rsskb * 1024.0 - static_cast<double>(filesize(path))) / keys, 32);
+                     (static_cast<double>(rsskb) * 1024.0 - static_cast<double>(filesize(path))) / keys, 32);
     }
     // The time a byte, at each maxlen, on the long copies: within twice the
     // best.
@@ -360,17 +343,17 @@ int main(int argc, char **argv)
         worst = std::max(worst, tm);
     }
     otherrow("keyclash, long copies: slowest -m / fastest (1 to 4095)", worst / best, 2);
-    otherrow("keyclash -m 16, 5M words twice / 10M words (time)", ktw.ourscpu / k10.ourscpu, 1.5);
-    otherrow("keyclash -m 128, one class / -m 129 (time)", k1c129.ourscpu / k1c129.refcpu, 1.5);
+    otherrow("keyclash -m 16, 5M words twice / 10M words (time)", ktw.cpuratio, 1.5);
+    otherrow("keyclash -m 128, one class / -m 129 (time)", k1c129.cpuratio, 1.5);
     // 87,000 classes cycled to 10M keys, with 500 new keys at the end
     // against none: the one table outgrown only there.
-    otherrow("keyclash, 87k classes to 10M, +500 new / none (time)", ktail.ourscpu / kcyc.ourscpu, 1.3);
+    otherrow("keyclash, 87k classes to 10M, +500 new / none (time)", ktail.cpuratio, 1.3);
     otherrow("keyclash, 87k classes to 10M, +500 new / none (mem)",
-             static_cast<double>(ktail.rsskb) / static_cast<double>(kcyc.rsskb), 1.3);
-    otherrow("hashgen, 10M words / 1M words (time)", g10.ourscpu / gen1m, 12);
-    otherrow("hashgen -d 3 / -d 2, 1M words (time)", g32.ourscpu / g32.refcpu, 1.0);
+             static_cast<double>(ktail.rsskb) / static_cast<double>(ktail.refrsskb), 1.3);
+    otherrow("hashgen, 10M words / 1M words (time)", g10.cpuratio, 12);
+    otherrow("hashgen -d 3 / -d 2, 1M words (time)", g32.cpuratio, 1.0);
     otherrow("hashgen peak at 10M words (bytes a key)", g10.rsskb * 1024.0 / 1e7, 64);
-    std::printf("%-52s %10.2f %10s\n", "hashgen peak at 1M words (bytes a key)", gen1mrss * 1024.0 / 1e6, "");
+    std::printf("%-52s %10.2f %10s\n", "hashgen peak at 1M words (bytes a key)", g10.refrsskb * 1024.0 / 1e6, "");
 
     // The functions themselves: table bytes and lookup time, keys in random
     // order, the emitted C and the reference library's search both at -O2.

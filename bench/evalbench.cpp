@@ -74,12 +74,12 @@ wordlist shuffled(const std::string &path)
 }
 
 // The timer's rounds of round(sum) over the n keys: mean ns a key in the
-// best round, and the checksum of the values over all rounds, as
-// lookuptime prints them.
+// best round, and the checksum of a round's values, as lookuptime prints
+// them.
 template <typename R>
 std::pair<double, unsigned long long> rounds(size_t n, R round)
 {
-    long count = 20000000 / static_cast<long>(n) + 3;
+    long count = 10000000 / static_cast<long>(n) + 2;
     unsigned long long sum = 0;
     double best = 1e30;
     for (long i = 0; i < count; i++) {
@@ -87,7 +87,7 @@ std::pair<double, unsigned long long> rounds(size_t n, R round)
         round(sum);
         best = std::min(best, now() - start);
     }
-    return {best * 1e9 / static_cast<double>(n), sum};
+    return {best * 1e9 / static_cast<double>(n), sum / static_cast<unsigned long long>(count)};
 }
 
 template <typename F>
@@ -146,6 +146,15 @@ double loadtime(const std::string &path, int flags, int runs)
         hefree(f);
     }
     return median(t);
+}
+
+// Whether path exists and was changed after than.
+bool newer(const std::string &path, const std::string &than)
+{
+    struct stat a, b;
+    return stat(path.c_str(), &a) == 0 && stat(than.c_str(), &b) == 0 &&
+           (a.st_mtim.tv_sec > b.st_mtim.tv_sec ||
+            (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec > b.st_mtim.tv_nsec));
 }
 
 void atleastrow(const std::string &what, double value, double goal)
@@ -215,15 +224,17 @@ int main(int argc, char **argv)
 
     // Loading: the page cache is warm after the first load.
     otherhead("The run-time library: load of the description (d = 3, hashgen's default), medians.");
-    int loads = std::max(runs, 21);
+    // A mapped load takes some 10 us, near the clock's own cost: many
+    // loads, in microseconds.
+    int loads = std::max(runs, 201);
     for (const size &s : sizes) {
         loadtime(s.bin, 0, 1);
         double mapped = loadtime(s.bin, 0, loads);
         if (s.keys > 1e6)
-            otherrow(std::string("load, mapped, ") + s.name + " keys (ms)", mapped * 1e3, 1.0);
+            otherrow(std::string("load, mapped, ") + s.name + " keys (us)", mapped * 1e6, 1000);
         else
-            inforow(std::string("load, mapped, ") + s.name + " keys (ms)", mapped * 1e3);
-        double copied = loadtime(s.bin, HE_COPY, runs);
+            inforow(std::string("load, mapped, ") + s.name + " keys (us)", mapped * 1e6);
+        double copied = loadtime(s.bin, HE_COPY, std::max(runs, 21));
         atleastrow(std::string("load, read into memory, ") + s.name + " keys (GB/s)",
                    static_cast<double>(filesize(s.bin)) / copied / 1e9, 1.0);
         double parsed = loadtime(s.text, 0, 3);
@@ -246,23 +257,32 @@ int main(int argc, char **argv)
         double lib[2], member[2], batch[2], memberbatch, emitted, chm, bdz;
         bool agree;
     };
-    std::vector<row> rows;
     std::string refexe = data + "/evallookupref";
     bool refbuilt = haveref && std::system(("cc -O2 -o " + refexe + " " + timersrc + " -lcmph").c_str()) == 0;
-    for (const size &s : sizes) {
-        row r{};
+    // Three trials, the sizes and the timers in turn, and each figure the
+    // least of its trials: a process's placement in memory moves its
+    // lookups by a third from run to run, and a trial's by as much.
+    std::vector<row> rows(sizes.size(), {{-1, -1}, {-1, -1}, {-1, -1}, -1, -1, -1, -1, true});
+    auto least = [](double &into, double v) {
+        if (v >= 0)
+            into = into < 0 ? v : std::min(into, v);
+    };
+    for (int trial = 0; trial < 3; trial++)
+    for (size_t at = 0; at < sizes.size(); at++) {
+        const size &s = sizes[at];
+        row &r = rows[at];
         wordlist w = shuffled(s.words);
         // The emitted C, compiled once: at 10M keys the compiler takes long.
+        // Again when the timer's source is newer.
         std::string c = data + "/eval" + s.name + ".c", exe = data + "/evallookup" + s.name;
-        if (!exists(exe)) {
+        if (!newer(exe, timersrc)) {
             runone({hashout, "-s"}, s.bin, c);
             if (std::system(("cc -O2 -DOURS -o " + exe + " " + timersrc + " " + c).c_str()) != 0)
                 std::remove(exe.c_str());
             std::remove(c.c_str());
         }
         auto [emitted, emittedsum] = timer(exe + " " + s.words);
-        r.emitted = emitted;
-        r.agree = true;
+        least(r.emitted, emitted);
         for (int copy = 0; copy < 2; copy++) {
             hefunc *f = load(s.bin, copy ? HE_COPY : 0);
             hekeys *k = nullptr;
@@ -276,33 +296,34 @@ int main(int argc, char **argv)
             auto [batch, batchsum] = timebatches(w, [f](size_t c, const void *const *key, const size_t *len, int *out) {
                 heevalmany(f, c, key, len, out);
             });
-            r.lib[copy] = lib;
-            r.member[copy] = mem;
-            r.batch[copy] = batch;
+            least(r.lib[copy], lib);
+            least(r.member[copy], mem);
+            least(r.batch[copy], batch);
             r.agree = r.agree && emittedsum == libsum && memsum == libsum && batchsum == libsum;
             if (copy) {
                 auto [mb, mbsum] = timebatches(w, [k](size_t c, const void *const *key, const size_t *len, int *out) {
                     helookupmany(k, c, key, len, out);
                 });
-                r.memberbatch = mb;
+                least(r.memberbatch, mb);
                 r.agree = r.agree && mbsum == libsum;
             }
             hekeysfree(k);
             hefree(f);
         }
-        r.chm = r.bdz = -1;
         for (const char *a : {"chm", "bdz"}) {
             if (!refbuilt)
                 break;
             std::string mph = data + "/eval" + a + s.name + ".mph";
             if (!exists(mph))
                 runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}, s.words);
-            (*a == 'c' ? r.chm : r.bdz) = timer(refexe + " " + s.words + " " + mph).first;
+            least(*a == 'c' ? r.chm : r.bdz, timer(refexe + " " + s.words + " " + mph).first);
         }
-        std::printf("%-6s %8.1f %9.1f %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", s.name, r.lib[0],
+    }
+    for (size_t at = 0; at < sizes.size(); at++) {
+        const row &r = rows[at];
+        std::printf("%-6s %8.1f %9.1f %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", sizes[at].name, r.lib[0],
                     r.lib[1], r.member[0], r.member[1], r.batch[0], r.batch[1], r.memberbatch, r.emitted, r.chm,
                     r.bdz);
-        rows.push_back(r);
     }
     otherhead("Lookups against their goals.");
     for (size_t i = 0; i < sizes.size(); i++) {

@@ -148,20 +148,21 @@ int main(int argc, char **argv)
             t.push_back(triesof(hashgen, {"-d", "2", "-r", std::to_string(seed)}, s.path));
         tries.push_back(median(t));
     }
-    timing g1 = compare({hashgen}, {}, words, a.runs), g10 = compare({hashgen}, {}, words10, 3, 0);
+    timing g10 = compare({hashgen}, {hashgen}, words10, 3, 0.25, words);
     timing rep = compare({hashgen}, {keyclash, "-m", "16"}, copies, 3, 0);
     timerow("hashgen, 10M copies of one line (ref: keyclash)", rep, 1.0);
 
     otherhead("hashgen: tries of two tables (median over seeds), growth and memory.");
     for (size_t i = 0; i < tries.size(); i++)
         otherrow(std::string("hashgen -d 2, ") + shapes[i].name + ": tries", tries[i], 5);
-    otherrow("hashgen, 10M words / 1M words, no -m (time)", g10.ours / g1.ours, 12);
+    otherrow("hashgen, 10M words / 1M words, no -m (time)", g10.ratio, 12);
     otherrow("hashgen peak at 10M words (bytes a key)", static_cast<double>(g10.rsskb) * 1024.0 / 1e7, 52);
     // The same memory as keyclash's: the key set and the check, but for the
-    // program's own few pages.
-    timing kc = compare({keyclash, "-m", "16"}, {}, copies, 1, 0);
-    otherrow("hashgen peak, 10M copies, above keyclash's (MiB)",
-             static_cast<double>(rep.rsskb - kc.rsskb) / 1024.0, 1.0);
+    // program's own few pages, at most 1 MiB.  A ratio: the difference, some
+    // 100 KB, moves by as much from run to run.
+    double kcpeak = static_cast<double>(rep.refrsskb), most = 1 + 1024 / kcpeak;
+    std::printf("%-52s %10.4f %10.4f  %s\n", "hashgen peak / keyclash's, 10M copies", static_cast<double>(rep.rsskb) / kcpeak,
+                most, verdict(static_cast<double>(rep.rsskb) / kcpeak <= most));
     std::printf("\n%d of %d goals met\n", goalcount() - missedcount(), goalcount());
     return missedcount() > 0;
 }

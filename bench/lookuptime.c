@@ -1,7 +1,7 @@
 /*
  * Lookup time of a generated function: reads keys, one per line, puts them
  * in a random order (fixed seed), and prints the mean nanoseconds a lookup
- * over several rounds, and a checksum of the values.
+ * over several rounds, and a checksum of a round's values.
  *
  *   lookuptime KEYS            with the emitted hash() linked in (-DOURS)
  *   lookuptime KEYS MPHFILE    with a function of the reference library
@@ -88,6 +88,7 @@ int main(int argc, char **argv)
 		if (start < best)
 			best = start;
 	}
-	printf("%.2f %llu\n", n > 0 ? best * 1e9 / n : 0.0, sum);
+	/* One round's checksum: every round sums the same values. */
+	printf("%.2f %llu\n", n > 0 ? best * 1e9 / n : 0.0, sum / (unsigned long long)rounds);
 	return 0;
 }

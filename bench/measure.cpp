@@ -76,26 +76,43 @@ sample runone(const std::vector<std::string> &argv, const std::string &in, const
 }
 
 timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
-               const std::string &in, int runs, double minsec)
+               const std::string &in, int runs, double minsec, const std::string &refin)
 {
-    std::vector<double> a, b, acpu, bcpu;
-    long rss = 0;
-    double first = runone(ours, in).seconds;
-    if (!ref.empty())
-        first = std::min(first, runone(ref, in).seconds);
-    int reps = first >= minsec ? 1 : static_cast<int>(std::ceil(minsec / std::max(first, 1e-4)));
+    const std::string &rin = refin.empty() ? in : refin;
+    auto repsfor = [minsec](double first) {
+        return first >= minsec ? 1 : static_cast<int>(std::ceil(minsec / std::max(first, 1e-4)));
+    };
+    double first = runone(ours, in).seconds, reffirst = ref.empty() ? first : runone(ref, rin).seconds;
+    int reps = repsfor(first), refreps = repsfor(reffirst);
+    if (refin.empty())
+        reps = refreps = std::max(reps, refreps);
+    timing t{};
+    std::vector<double> a, b, acpu, bcpu, ratio, cpuratio;
     for (int i = 0; i < runs; i++) {
         sample s = runreps(ours, in, reps);
         a.push_back(s.seconds);
         acpu.push_back(s.cpu);
-        rss = std::max(rss, s.maxrsskb);
+        t.rsskb = std::max(t.rsskb, s.maxrsskb);
         if (!ref.empty()) {
-            sample r = runreps(ref, in, reps);
+            sample r = runreps(ref, rin, refreps);
             b.push_back(r.seconds);
             bcpu.push_back(r.cpu);
+            t.refrsskb = std::max(t.refrsskb, r.maxrsskb);
+            ratio.push_back(s.seconds / r.seconds);
+            cpuratio.push_back(s.cpu / std::max(r.cpu, 1e-6));
         }
     }
-    return {median(a), ref.empty() ? 0 : median(b), rss, reps, median(acpu), ref.empty() ? 0 : median(bcpu)};
+    t.ours = median(a);
+    t.ourscpu = median(acpu);
+    t.reps = reps;
+    if (!ref.empty()) {
+        t.ref = median(b);
+        t.refcpu = median(bcpu);
+        t.ratio = median(ratio);
+        t.cpuratio = median(cpuratio);
+        t.refreps = refreps;
+    }
+    return t;
 }
 
 double median(std::vector<double> v)
@@ -151,7 +168,8 @@ void timehead(int runs)
 {
     std::printf("\nTime: medians of %d samples, ours and the reference alternately; a command shorter than "
                 "0.25 s is run\n\"reps\" times in a row a sample, and a sample is their mean.  "
-                "ratio = ours / reference, lower is better.\n",
+                "ratio = the median of the samples'\nours / reference (each pair run one after the other), "
+                "lower is better.\n",
                 runs);
     std::printf("%-52s %10s %10s %5s %8s %8s %10s  %s\n", "case", "ours ms", "ref ms", "reps", "ratio",
                 "goal <=", "ours MiB", "result");
@@ -159,9 +177,8 @@ void timehead(int runs)
 
 void timerow(const std::string &what, const timing &t, double goal)
 {
-    double ratio = t.ours / t.ref;
     std::printf("%-52s %10.1f %10.1f %5d %8.3f %8.2f %10.1f  %s\n", what.c_str(), t.ours * 1e3, t.ref * 1e3,
-                t.reps, ratio, goal, t.rsskb / 1024.0, verdict(ratio <= goal));
+                t.reps, t.ratio, goal, t.rsskb / 1024.0, verdict(t.ratio <= goal));
 }
 
 void otherhead(const char *title)

@@ -39,14 +39,22 @@ struct timing {
     long rsskb;        // peak of ours
     int reps;          // runs a sample: each sample is the mean of reps runs
     double ourscpu, refcpu;  // user and system seconds a run, medians too
+    // The medians of each sample's ratio of ours to the reference, wall and
+    // CPU: the two of a sample run one after the other, so that the
+    // machine's changes of speed over a run move both.
+    double ratio, cpuratio;
+    long refrsskb;  // peak of the reference
+    int refreps;    // the reference's runs a sample
 };
 
 // Runs ours and ref (if any) alternately, runs samples each, after one run
 // of each to warm the page cache; gives the medians.  A command that takes
 // less than minsec is run reps times in a row for each sample, with the
-// same reps for both, so that each sample lasts at least minsec.
+// same reps for both, so that each sample lasts at least minsec.  With
+// refin, ref reads refin instead of in (ours on a larger input against
+// itself on a smaller one), and each takes its own reps.
 timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
-               const std::string &in, int runs, double minsec = 0.25);
+               const std::string &in, int runs, double minsec = 0.25, const std::string &refin = "");
 
 double median(std::vector<double> v);
 

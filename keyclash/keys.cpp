@@ -127,12 +127,14 @@ void loadkeys(keyset *ks, FILE *stream, keyload *mode)
             if (!nl && window < linemax && !eof)
                 break;
             size_t len = nl ? static_cast<size_t>(nl - p) + 1 : window;
-            if (mode) {
+            if (nl && clean) {
+                size_t lineno = makeroom(ks);
+                if (mode && len > 1 && p[len - 2] == '\r' && mode->crkeys++ == 0)
+                    mode->crline = lineno;
+                store(ks, p, len - 1);
+            } else if (mode) {
                 // Short of linemax without a newline: the input's last line.
                 savelenient(ks, p, len, !nl && window < linemax, clean, mode);
-            } else if (nl && clean) {
-                makeroom(ks);
-                store(ks, p, len - 1);
             } else {
                 savekey(ks, p, len);
             }

@@ -268,57 +268,59 @@ int main(int argc, char **argv)
             into = into < 0 ? v : std::min(into, v);
     };
     for (int trial = 0; trial < 3; trial++)
-    for (size_t at = 0; at < sizes.size(); at++) {
-        const size &s = sizes[at];
-        row &r = rows[at];
-        wordlist w = shuffled(s.words);
-        // The emitted C, compiled once: at 10M keys the compiler takes long.
-        // Again when the timer's source is newer.
-        std::string c = data + "/eval" + s.name + ".c", exe = data + "/evallookup" + s.name;
-        if (!newer(exe, timersrc)) {
-            runone({hashout, "-s"}, s.bin, c);
-            if (std::system(("cc -O2 -DOURS -o " + exe + " " + timersrc + " " + c).c_str()) != 0)
-                std::remove(exe.c_str());
-            std::remove(c.c_str());
-        }
-        auto [emitted, emittedsum] = timer(exe + " " + s.words);
-        least(r.emitted, emitted);
-        for (int copy = 0; copy < 2; copy++) {
-            hefunc *f = load(s.bin, copy ? HE_COPY : 0);
-            hekeys *k = nullptr;
-            heerror err;
-            if (heloadkeys(&k, f, s.words.c_str(), copy ? HE_COPY : 0, &err) != HE_OK) {
-                std::fprintf(stderr, "evalbench: %s: %s\n", s.words.c_str(), err.msg);
-                return 2;
+        for (size_t at = 0; at < sizes.size(); at++) {
+            const size &s = sizes[at];
+            row &r = rows[at];
+            wordlist w = shuffled(s.words);
+            // The emitted C, compiled once: at 10M keys the compiler takes long.
+            // Again when the timer's source is newer.
+            std::string c = data + "/eval" + s.name + ".c", exe = data + "/evallookup" + s.name;
+            if (!newer(exe, timersrc)) {
+                runone({hashout, "-s"}, s.bin, c);
+                if (std::system(("cc -O2 -DOURS -o " + exe + " " + timersrc + " " + c).c_str()) != 0)
+                    std::remove(exe.c_str());
+                std::remove(c.c_str());
             }
-            auto [lib, libsum] = timelookups(w, [f](const void *key, size_t len) { return heeval(f, key, len); });
-            auto [mem, memsum] = timelookups(w, [k](const void *key, size_t len) { return helookup(k, key, len); });
-            auto [batch, batchsum] = timebatches(w, [f](size_t c, const void *const *key, const size_t *len, int *out) {
-                heevalmany(f, c, key, len, out);
-            });
-            least(r.lib[copy], lib);
-            least(r.member[copy], mem);
-            least(r.batch[copy], batch);
-            r.agree = r.agree && emittedsum == libsum && memsum == libsum && batchsum == libsum;
-            if (copy) {
-                auto [mb, mbsum] = timebatches(w, [k](size_t c, const void *const *key, const size_t *len, int *out) {
-                    helookupmany(k, c, key, len, out);
-                });
-                least(r.memberbatch, mb);
-                r.agree = r.agree && mbsum == libsum;
+            auto [emitted, emittedsum] = timer(exe + " " + s.words);
+            least(r.emitted, emitted);
+            for (int copy = 0; copy < 2; copy++) {
+                hefunc *f = load(s.bin, copy ? HE_COPY : 0);
+                hekeys *k = nullptr;
+                heerror err;
+                if (heloadkeys(&k, f, s.words.c_str(), copy ? HE_COPY : 0, &err) != HE_OK) {
+                    std::fprintf(stderr, "evalbench: %s: %s\n", s.words.c_str(), err.msg);
+                    return 2;
+                }
+                auto [lib, libsum] = timelookups(w, [f](const void *key, size_t len) { return heeval(f, key, len); });
+                auto [mem, memsum] = timelookups(w, [k](const void *key, size_t len) { return helookup(k, key, len); });
+                auto [batch, batchsum] =
+                    timebatches(w, [f](size_t c, const void *const *key, const size_t *len, int *out) {
+                        heevalmany(f, c, key, len, out);
+                    });
+                least(r.lib[copy], lib);
+                least(r.member[copy], mem);
+                least(r.batch[copy], batch);
+                r.agree = r.agree && emittedsum == libsum && memsum == libsum && batchsum == libsum;
+                if (copy) {
+                    auto [mb, mbsum] =
+                        timebatches(w, [k](size_t c, const void *const *key, const size_t *len, int *out) {
+                            helookupmany(k, c, key, len, out);
+                        });
+                    least(r.memberbatch, mb);
+                    r.agree = r.agree && mbsum == libsum;
+                }
+                hekeysfree(k);
+                hefree(f);
             }
-            hekeysfree(k);
-            hefree(f);
+            for (const char *a : {"chm", "bdz"}) {
+                if (!refbuilt)
+                    break;
+                std::string mph = data + "/eval" + a + s.name + ".mph";
+                if (!exists(mph))
+                    runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}, s.words);
+                least(*a == 'c' ? r.chm : r.bdz, timer(refexe + " " + s.words + " " + mph).first);
+            }
         }
-        for (const char *a : {"chm", "bdz"}) {
-            if (!refbuilt)
-                break;
-            std::string mph = data + "/eval" + a + s.name + ".mph";
-            if (!exists(mph))
-                runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}, s.words);
-            least(*a == 'c' ? r.chm : r.bdz, timer(refexe + " " + s.words + " " + mph).first);
-        }
-    }
     for (size_t at = 0; at < sizes.size(); at++) {
         const row &r = rows[at];
         std::printf("%-6s %8.1f %9.1f %8.1f %8.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", sizes[at].name, r.lib[0],

@@ -161,8 +161,9 @@ int main(int argc, char **argv)
     // program's own few pages, at most 1 MiB.  A ratio: the difference, some
     // 100 KB, moves by as much from run to run.
     double kcpeak = static_cast<double>(rep.refrsskb), most = 1 + 1024 / kcpeak;
-    std::printf("%-52s %10.4f %10.4f  %s\n", "hashgen peak / keyclash's, 10M copies", static_cast<double>(rep.rsskb) / kcpeak,
-                most, verdict(static_cast<double>(rep.rsskb) / kcpeak <= most));
+    double peaks = static_cast<double>(rep.rsskb) / kcpeak;
+    std::printf("%-52s %10.4f %10.4f  %s\n", "hashgen peak / keyclash's, 10M copies", peaks, most,
+                verdict(peaks <= most));
     std::printf("\n%d of %d goals met\n", goalcount() - missedcount(), goalcount());
     return missedcount() > 0;
 }

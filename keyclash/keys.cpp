@@ -46,6 +46,13 @@ void store(keyset *ks, const unsigned char *line, size_t klen)
     *ks->last++ = copy;
 }
 
+// Counts a key that ends in a carriage return, and the first one's line.
+void notecr(keyload *mode, const unsigned char *key, size_t klen, size_t lineno)
+{
+    if (klen > 0 && key[klen - 1] == '\r' && mode->crkeys++ == 0)
+        mode->crline = lineno;
+}
+
 [[noreturn]] void badline(const char *cond, size_t lineno)
 {
     fatal("savekey", "keys", cond, ("at line " + std::to_string(lineno)).c_str());
@@ -63,8 +70,7 @@ void savelenient(keyset *ks, unsigned char *line, size_t len, bool last, bool cl
         badline("the line is shorter than 4096 bytes", lineno);
     if (!clean && std::memchr(line, '\0', klen))
         badline("the line holds no NUL byte", lineno);
-    if (klen > 0 && line[klen - 1] == '\r' && mode->crkeys++ == 0)
-        mode->crline = lineno;
+    notecr(mode, line, klen, lineno);
     store(ks, line, klen);
 }
 
@@ -129,8 +135,8 @@ void loadkeys(keyset *ks, FILE *stream, keyload *mode)
             size_t len = nl ? static_cast<size_t>(nl - p) + 1 : window;
             if (nl && clean) {
                 size_t lineno = makeroom(ks);
-                if (mode && len > 1 && p[len - 2] == '\r' && mode->crkeys++ == 0)
-                    mode->crline = lineno;
+                if (mode)
+                    notecr(mode, p, len - 1, lineno);
                 store(ks, p, len - 1);
             } else if (mode) {
                 // Short of linemax without a newline: the input's last line.

@@ -1,5 +1,5 @@
 // hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries]
-//         [-k keyfile] [-R lookup.c] [-K prefix] [-I] [-v] [-h] < keys > description
+//         [-k keyfile] [-R lookup.c] [-K prefix] [-I] [-j jobs] [-v] [-h] < keys > description
 //
 // Reads keys as keyclash reads them and writes the description of a
 // function that gives the key on line i the value i - 1.
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,11 +53,12 @@ struct options {
     const char *prefix = nullptr;
     bool fold = false;
     bool verbose = false;
+    int jobs = 0;  // 0: by the key count and the processors
 };
 
 const char *const synopsis =
     "usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
-    "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-v] [-h] < keys > description\n";
+    "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-j jobs] [-v] [-h] < keys > description\n";
 
 [[noreturn]] void usage()
 {
@@ -79,6 +81,8 @@ const char *const synopsis =
                "              hashout's output in lookup_hash.c\n"
                "  -K prefix   begin the names of the key table and the recogniser with prefix\n"
                "  -I          fold ASCII letters to lower case: keys match in either case\n"
+               "  -j jobs     the most threads to use, 1 to 256; by default one a processor, up to 8,\n"
+               "              for 65536 keys or more; the output is the same for any number\n"
                "  -v          say on standard error what was chosen\n"
                "  -h          print this help and exit (also --help, as the first argument)\n",
                stdout);
@@ -125,9 +129,9 @@ options parseargs(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0)
         help();
 #ifdef __GLIBC__
-    const char *opts = "+bd:m:r:c:i:k:R:K:Ivh";
+    const char *opts = "+bd:m:r:c:i:k:R:K:Ij:vh";
 #else
-    const char *opts = "bd:m:r:c:i:k:R:K:Ivh";
+    const char *opts = "bd:m:r:c:i:k:R:K:Ij:vh";
 #endif
     int c;
     while ((c = getopt(argc, argv, opts)) != -1) {
@@ -171,6 +175,9 @@ options parseargs(int argc, char **argv)
         case 'I':
             o.fold = true;
             break;
+        case 'j':
+            o.jobs = number('j', optarg, 1, 256, "a number from 1 to 256");
+            break;
         case 'v':
             o.verbose = true;
             break;
@@ -193,9 +200,19 @@ options parseargs(int argc, char **argv)
 // 40% smaller and the lookups as fast on a million.
 constexpr size_t twotables = 100000;
 
-// The defaults that depend on the keys: d by their count, and the ratio by d.
+// Threads for sets of this many keys and more: below, starting them costs
+// more than they save.
+constexpr size_t teamfrom = 1 << 16;
+constexpr int mostjobs = 8;
+
+// The defaults that depend on the keys: d by their count, the ratio by d,
+// and the threads.
 void keydefaults(options &o, size_t count)
 {
+    if (o.jobs == 0) {
+        auto cpus = static_cast<int>(std::thread::hardware_concurrency());
+        o.jobs = count < teamfrom || cpus < 1 ? 1 : std::min(cpus, mostjobs);
+    }
     if (o.d == 0)
         o.d = count <= twotables ? 2 : 3;
     if (o.ratio == 0)
@@ -417,7 +434,7 @@ int hashgenmain(int argc, char **argv)
     held.func = &f;
     sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
     uint64_t seed = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
-    if (!generate(hashkeys, f, size, seed, o.tries)) {
+    if (!generate(hashkeys, f, size, seed, o.tries, o.jobs)) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
         refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, or raise -c (now " +

@@ -3,14 +3,25 @@
 // no other edge left has; when every edge goes, g is set in the reverse
 // order, each edge fixing its own free vertex so that the g values of its
 // positions add up to its value modulo m.
+//
+// The peeling goes in rounds, so that a team of threads can share it and
+// still find the same function: a round takes every edge that has a vertex
+// of degree 1 as the round starts, each by the first such vertex in its
+// order, so that which edges a round takes and the vertex each frees do not
+// depend on who takes them.  No two edges of a round free the same vertex
+// or read one that another frees, so the g values of a round are set in
+// any order once those of the later rounds are.
 
 #include "peel.h"
 
+#include <atomic>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "bigalloc.h"
 #include "sizes.h"
+#include "team.h"
 
 namespace {
 
@@ -32,19 +43,54 @@ void filltables(function &f, rng &r)
         }
 }
 
-// A vertex: the number of edges left at it, and the xor of their numbers,
-// side by side so that a visit costs one cache miss.
-struct vertex {
-    uint32_t deg, xored;
-};
+// A vertex: the number of edges left at it in the low half, and the sum of
+// their numbers in the high half, in one word so that a visit costs one
+// cache miss and one change takes or gives back an edge whole.  A vertex
+// of degree 1 names its one edge by the sum.
+using vertex = uint64_t;
+
+uint32_t degree(vertex v)
+{
+    return static_cast<uint32_t>(v);
+}
+
+uint32_t edgeat(vertex v)
+{
+    return static_cast<uint32_t>(v >> 32);
+}
+
+vertex oneedge(uint32_t e)
+{
+    return static_cast<uint64_t>(e) << 32 | 1;
+}
+
+// Adds delta to v and returns the value before: atomically when other
+// members may change v too.  The low half never carries into the high.
+vertex change(vertex &v, vertex delta, const team &t)
+{
+    if (t.size == 1) {
+        vertex was = v;
+        v += delta;
+        return was;
+    }
+    return std::atomic_ref<vertex>(v).fetch_add(delta, std::memory_order_relaxed);
+}
+
+// An edge taken in a round, with the place of its free vertex among its
+// vertices in the top bits until the edge is moved to the front.
+constexpr int placeshift = 30;
+constexpr uint32_t edgebits = (uint32_t{1} << placeshift) - 1;
 
 struct hypergraph {
-    size_t count, n;
-    int d;
-    uint32_t *edge;   // d vertices an edge; the free one first once peeled
-    vertex *vert;
-    uint32_t *queue;  // vertices of degree 1, each at most once; then
-                      // the edges in the order peeled
+    size_t count = 0, n = 0;
+    int d = 0;
+    uint32_t *edge = nullptr;   // d vertices an edge; the free one first once peeled
+    vertex *vert = nullptr;
+    uint32_t *queue = nullptr;  // the vertices that reach degree 1, round by round
+    uint32_t *order = nullptr;  // the edges in the order peeled, round by round
+    std::atomic<size_t> queued = 0, peeled = 0;
+    std::vector<size_t> rounds;  // where each round's edges end in order
+    bool full = false;           // rounds could not grow
 };
 
 // Prefetches run this many items ahead: the visits of vertices and edges
@@ -56,102 +102,181 @@ void prefetch(const void *p)
     __builtin_prefetch(p, 1);
 }
 
-// The positions first, in one sequential pass; then the counts, whose
-// random visits overlap.
-void addedges(hypergraph &h, const function &f, const keyset *ks)
+uint32_t *edgeof(const hypergraph &h, uint32_t e)
+{
+    return h.edge + static_cast<size_t>(e) * static_cast<size_t>(h.d);
+}
+
+// Items a member appends to one of the shared lists, a block at a time, so
+// that members seldom touch the shared end.
+struct appender {
+    uint32_t *list;
+    std::atomic<size_t> &end;
+    size_t len = 0;
+    uint32_t held[64] = {};
+
+    void flush()
+    {
+        size_t at = end.fetch_add(len, std::memory_order_relaxed);
+        std::memcpy(list + at, held, len * sizeof(uint32_t));
+        len = 0;
+    }
+    void add(uint32_t x)
+    {
+        held[len++] = x;
+        if (len == std::size(held))
+            flush();
+    }
+};
+
+// The positions, then the counts: a member's edges are its share of the
+// keys, and the counts of a vertex that several members reach add up
+// atomically.
+void addedges(hypergraph &h, const function &f, const keyset *ks, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
-    for (size_t e = 0; e < h.count; e++) {
+    size_t lo = sharestart(t, i, h.n), hi = sharestart(t, i + 1, h.n);
+    std::memset(h.vert + lo, 0, (hi - lo) * sizeof(vertex));
+    lo = sharestart(t, i, h.count);
+    hi = sharestart(t, i + 1, h.count);
+    for (size_t e = lo; e < hi; e++) {
         uint32_t pos[3];
         positions(f, ks->first[e], pos);
         for (size_t k = 0; k < d; k++)
             h.edge[e * d + k] = pos[k];
     }
-    std::memset(h.vert, 0, h.n * sizeof(vertex));
-    for (size_t e = 0; e < h.count; e++) {
+    together(t);
+    for (size_t e = lo; e < hi; e++) {
         const uint32_t *ev = h.edge + e * d;
-        if (e + ahead < h.count)
+        if (e + ahead < hi)
             for (size_t k = 0; k < d; k++)
                 prefetch(&h.vert[ev[ahead * d + k]]);
-        for (size_t k = 0; k < d; k++) {
-            vertex &v = h.vert[ev[k]];
-            v.deg++;
-            v.xored ^= static_cast<uint32_t>(e);
-        }
+        for (size_t k = 0; k < d; k++)
+            change(h.vert[ev[k]], oneedge(static_cast<uint32_t>(e)), t);
     }
+    together(t);
+    lo = sharestart(t, i, h.n);
+    hi = sharestart(t, i + 1, h.n);
+    appender q{h.queue, h.queued};
+    for (size_t v = lo; v < hi; v++)
+        if (degree(h.vert[v]) == 1)
+            q.add(static_cast<uint32_t>(v));
+    q.flush();
 }
 
-// A vertex of degree 1 names its one edge by the xor.  The vertices of
-// degree 1 wait in a queue, first those of the start and then those that
-// reach it; taken in turn, their visits are independent and overlap.  A
-// queued vertex keeps degree 1 or drops to 0, so its xor, read ahead for
-// the prefetches, is always an edge's number or 0.  Each peeled edge takes
-// the place of a vertex taken from the queue, so that the queue ends as the
-// order of the peeling.  Returns whether every edge was peeled.
-bool peel(hypergraph &h)
+// A round's choice: the vertices of degree 1 queued for it each take their
+// edge when they are its first vertex of degree 1.  Nothing is changed, so
+// every member reads the degrees as the round starts.
+void choose(hypergraph &h, size_t first, size_t last, const team &t, int i)
+{
+    size_t lo = first + sharestart(t, i, last - first), hi = first + sharestart(t, i + 1, last - first);
+    appender taken{h.order, h.peeled};
+    for (size_t j = lo; j < hi; j++) {
+        if (j + ahead < hi)
+            prefetch(&h.vert[h.queue[j + ahead]]);
+        if (j + ahead / 2 < hi)
+            prefetch(edgeof(h, edgeat(h.vert[h.queue[j + ahead / 2]])));
+        uint32_t u = h.queue[j];
+        if (degree(h.vert[u]) != 1)
+            continue;
+        uint32_t e = edgeat(h.vert[u]);
+        const uint32_t *ev = edgeof(h, e);
+        size_t k = 0;
+        while (ev[k] != u && degree(h.vert[ev[k]]) != 1)
+            k++;
+        if (ev[k] == u)
+            taken.add(e | static_cast<uint32_t>(k) << placeshift);
+    }
+    taken.flush();
+}
+
+// A round's removal: each edge taken moves its free vertex to the front and
+// leaves its other vertices, which join the next round when they reach
+// degree 1.  The free vertex is left as it is: no edge left has it.
+void remove(hypergraph &h, size_t first, size_t last, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
-    size_t tail = 0, peeled = 0;
-    for (size_t v = 0; v < h.n; v++)
-        if (h.vert[v].deg == 1)
-            h.queue[tail++] = static_cast<uint32_t>(v);
-    for (size_t head = 0; head < tail; head++) {
-        // Three stages ahead: the vertex, its edge, the edge's vertices.
-        if (head + ahead < tail)
-            prefetch(&h.vert[h.queue[head + ahead]]);
-        if (head + ahead / 2 < tail)
-            prefetch(h.edge + h.vert[h.queue[head + ahead / 2]].xored * d);
-        if (head + ahead / 4 < tail) {
-            const uint32_t *next = h.edge + h.vert[h.queue[head + ahead / 4]].xored * d;
+    size_t lo = first + sharestart(t, i, last - first), hi = first + sharestart(t, i + 1, last - first);
+    appender next{h.queue, h.queued};
+    for (size_t j = lo; j < hi; j++) {
+        if (j + ahead < hi)
+            prefetch(edgeof(h, h.order[j + ahead] & edgebits));
+        if (j + ahead / 2 < hi) {
+            const uint32_t *ahead2 = edgeof(h, h.order[j + ahead / 2] & edgebits);
             for (size_t k = 0; k < d; k++)
-                prefetch(&h.vert[next[k]]);
+                prefetch(&h.vert[ahead2[k]]);
         }
-        uint32_t u = h.queue[head];
-        if (h.vert[u].deg != 1)
-            continue;
-        uint32_t e = h.vert[u].xored;
-        uint32_t *ev = h.edge + e * d;
+        uint32_t e = h.order[j] & edgebits;
+        uint32_t *ev = edgeof(h, e);
+        std::swap(ev[0], ev[h.order[j] >> placeshift]);
+        h.order[j] = e;
         for (size_t k = 1; k < d; k++)
-            if (ev[k] == u)
-                std::swap(ev[0], ev[k]);
-        h.queue[peeled++] = e;
-        for (size_t k = 0; k < d; k++) {
-            vertex &w = h.vert[ev[k]];
-            w.deg--;
-            w.xored ^= e;
-            if (w.deg == 1)
-                h.queue[tail++] = ev[k];
-        }
+            if (degree(change(h.vert[ev[k]], -oneedge(e), t)) == 2)
+                next.add(ev[k]);
     }
-    return peeled == h.count;
+    next.flush();
 }
 
-void assign(const hypergraph &h, function &f)
+// The rounds, until one takes no edge.  Member 0 keeps where they end.
+void peel(hypergraph &h, const team &t, int i)
+{
+    size_t queuefrom = 0, orderfrom = 0;
+    for (;;) {
+        size_t queueto = h.queued.load(std::memory_order_relaxed);
+        if (queueto == queuefrom || h.full)
+            return;
+        choose(h, queuefrom, queueto, t, i);
+        together(t);
+        size_t orderto = h.peeled.load(std::memory_order_relaxed);
+        if (i == 0) {
+            try {
+                h.rounds.push_back(orderto);
+            } catch (const std::exception &) {
+                h.full = true;
+            }
+        }
+        remove(h, orderfrom, orderto, t, i);
+        together(t);
+        queuefrom = queueto;
+        orderfrom = orderto;
+    }
+}
+
+// The rounds in reverse, each edge fixing its free vertex.
+void assign(const hypergraph &h, function &f, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
     auto m = static_cast<int64_t>(f.m);
-    for (size_t i = h.count; i-- > 0;) {
-        if (i >= ahead)
-            prefetch(h.edge + h.queue[i - ahead] * d);
-        if (i >= ahead / 2) {
-            const uint32_t *next = h.edge + h.queue[i - ahead / 2] * d;
-            for (size_t k = 0; k < d; k++)
-                prefetch(&f.g[next[k]]);
+    size_t lo = sharestart(t, i, h.n), hi = sharestart(t, i + 1, h.n);
+    std::memset(f.g + lo, 0, (hi - lo) * sizeof(int32_t));
+    together(t);
+    for (size_t r = h.rounds.size(); r-- > 0;) {
+        size_t first = r > 0 ? h.rounds[r - 1] : 0, last = h.rounds[r];
+        lo = first + sharestart(t, i, last - first);
+        hi = first + sharestart(t, i + 1, last - first);
+        for (size_t j = lo; j < hi; j++) {
+            if (j + ahead < hi)
+                prefetch(edgeof(h, h.order[j + ahead]));
+            if (j + ahead / 2 < hi) {
+                const uint32_t *next = edgeof(h, h.order[j + ahead / 2]);
+                for (size_t k = 1; k < d; k++)
+                    prefetch(&f.g[next[k]]);
+            }
+            uint32_t e = h.order[j];
+            const uint32_t *ev = edgeof(h, e);
+            // e below m less at most two values below m: no division needed.
+            int64_t v = static_cast<int64_t>(e);
+            for (size_t k = 1; k < d; k++)
+                v -= f.g[ev[k]];
+            while (v < 0)
+                v += m;
+            f.g[ev[0]] = static_cast<int32_t>(v);
         }
-        uint32_t e = h.queue[i];
-        const uint32_t *ev = h.edge + e * d;
-        // e below m less at most two values below m: no division needed.
-        int64_t v = static_cast<int64_t>(e);
-        for (size_t k = 1; k < d; k++)
-            v -= f.g[ev[k]];
-        while (v < 0)
-            v += m;
-        f.g[ev[0]] = static_cast<int32_t>(v);
+        together(t);
     }
 }
 
 }  // namespace
-
 int32_t trysize(const sizing &s, size_t count, int d, int32_t tries)
 {
     double ratio = s.ratio;
@@ -165,11 +290,14 @@ int32_t trysize(const sizing &s, size_t count, int d, int32_t tries)
     return n > s.least ? static_cast<int32_t>(n) : s.least;
 }
 
-bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries)
+bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs)
 {
     size_t count = keycount(ks);
-    hypergraph h = {count, 0, f.d, nullptr, nullptr, nullptr};
+    hypergraph h;
+    h.count = count;
+    h.d = f.d;
     h.edge = static_cast<uint32_t *>(bigalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
+    h.order = static_cast<uint32_t *>(bigalloc(count * sizeof(uint32_t)));
     rng r{seed};
     bool done = false;
     for (f.tries = 1; !done && f.tries <= tries; f.tries++) {
@@ -182,17 +310,26 @@ bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int
             h.queue = static_cast<uint32_t *>(bigalloc(h.n * sizeof(uint32_t)));
         }
         filltables(f, r);
-        addedges(h, f, ks);
-        done = peel(h);
+        h.queued = 0;
+        h.peeled = 0;
+        h.rounds.clear();
+        runteam(jobs, [&](const team &t, int i) {
+            addedges(h, f, ks, t, i);
+            together(t);
+            peel(h, t, i);
+        });
+        if (h.full)
+            fatal("generate", "peel", "the list of rounds could grow");
+        done = h.peeled == count;
     }
     f.tries--;
     release(h.vert);
+    release(h.queue);
     if (done) {
         f.g = static_cast<int32_t *>(bigalloc(h.n * sizeof(int32_t)));
-        std::memset(f.g, 0, h.n * sizeof(int32_t));
-        assign(h, f);
+        runteam(jobs, [&](const team &t, int i) { assign(h, f, t, i); });
     }
-    release(h.queue);
+    release(h.order);
     release(h.edge);
     return done;
 }

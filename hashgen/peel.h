@@ -22,5 +22,6 @@ int32_t trysize(const sizing &s, size_t count, int d, int32_t tries);
 
 // Draws tables until the keys' positions form a peelable hypergraph, at
 // most tries times, and fills g; f.n and f.tries tell the try that
-// succeeded.  Returns false when no try succeeded.
-bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries);
+// succeeded.  Returns false when no try succeeded.  The work is shared by
+// at most jobs threads; the function found is the same for any number.
+bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs);

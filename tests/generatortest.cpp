@@ -181,6 +181,16 @@ TEST(hashgen, sameseedsamebytes)
         EXPECT_EQ(a.out, b.out);
         result c = run(HASHGEN, {"-d", d, "-r", "8"}, keys);
         EXPECT_NE(a.out, c.out);
+        // Threads share the peeling and find the same function.
+        for (const char *j : {"2", "3", "8"})
+            EXPECT_EQ(run(HASHGEN, {"-d", d, "-r", "7", "-j", j}, keys).out, a.out) << "-j " << j;
+    }
+    // A list of 65536 keys or more takes threads by default.
+    std::string many = lines(randomkeys(70000, "abcdefghij", 4, 12, 5));
+    for (const char *d : {"2", "3"}) {
+        result one = run(HASHGEN, {"-d", d, "-r", "3", "-j", "1"}, many);
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(run(HASHGEN, {"-d", d, "-r", "3"}, many).out, one.out);
     }
     // Without -r the seed drawn is in the header, and reproduces the run.
     result a = run(HASHGEN, {}, keys);
@@ -255,9 +265,11 @@ TEST(hashgen, refusals)
         {{"-c", "fast"}, "", 2, "hashgen: -c: 'fast' is not a number above 0 and at most 100\n"},
         {{"-i", "0"}, "", 2, "hashgen: -i: '0' is not a number from 1 to 1000000\n"},
         {{"-K", "9lives"}, "", 2, "hashgen: -K: '9lives' is not the start of a C identifier\n"},
+        {{"-j", "0"}, "", 2, "hashgen: -j: '0' is not a number from 1 to 256\n"},
+        {{"-j", "257"}, "", 2, "hashgen: -j: '257' is not a number from 1 to 256\n"},
         {{"keys.txt"}, "", 2,
          "usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
-         "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-v] [-h] < keys > description\n"},
+         "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-j jobs] [-v] [-h] < keys > description\n"},
     };
     for (const auto &c : cases) {
         result r = run(HASHGEN, c.args, c.keys);

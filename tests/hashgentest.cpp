@@ -207,24 +207,26 @@ TEST(generate, keysboundatsmalln)
     };
     for (const auto &keys : lists)
         for (int d : {2, 3}) {
-            keyset *ks = keysof(keys);
-            ASSERT_FALSE(findclash(ks, 1).found);
-            function f = newfunction(d, 1, rangeof(ks), keys.size());
-            sizing size = {d == 2 ? 2.09 : 1.23, 1.0, leastn(f.range.maxklen, 1)};
-            ASSERT_TRUE(generate(ks, f, size, 42, 100)) << keys[1] << " d " << d;
-            for (size_t i = 0; i < keys.size(); i++) {
-                uint32_t pos[3];
-                positions(f, ks->first[i], pos);
-                int64_t sum = 0;
-                for (int t = 0; t < d; t++) {
-                    ASSERT_GE(f.g[pos[t]], 0);
-                    ASSERT_LT(f.g[pos[t]], f.m);
-                    sum += f.g[pos[t]];
+            for (int jobs : {1, 3}) {
+                keyset *ks = keysof(keys);
+                ASSERT_FALSE(findclash(ks, 1).found);
+                function f = newfunction(d, 1, rangeof(ks), keys.size());
+                sizing size = {d == 2 ? 2.09 : 1.23, 1.0, leastn(f.range.maxklen, 1)};
+                ASSERT_TRUE(generate(ks, f, size, 42, 100, jobs)) << keys[1] << " d " << d;
+                for (size_t i = 0; i < keys.size(); i++) {
+                    uint32_t pos[3];
+                    positions(f, ks->first[i], pos);
+                    int64_t sum = 0;
+                    for (int t = 0; t < d; t++) {
+                        ASSERT_GE(f.g[pos[t]], 0);
+                        ASSERT_LT(f.g[pos[t]], f.m);
+                        sum += f.g[pos[t]];
+                    }
+                    EXPECT_EQ(sum % f.m, static_cast<int64_t>(i)) << keys[i] << " d " << d;
                 }
-                EXPECT_EQ(sum % f.m, static_cast<int64_t>(i)) << keys[i] << " d " << d;
+                freefunction(f);
+                freekeys(ks);
             }
-            freefunction(f);
-            freekeys(ks);
         }
 }
 

@@ -528,7 +528,7 @@ TEST(hashgen, help)
     for (const std::string &l : v)
         if (l.size() > 3 && l[0] == ' ' && l[2] == '-')
             options += l[3];
-    EXPECT_EQ(options, "bdmrcikRKIvh");
+    EXPECT_EQ(options, "bdmrcikRKIjvh");
     EXPECT_EQ(run(hashgen, {"--help"}, "").out, r.out);
     EXPECT_EQ(run(hashgen, {"-v", "--help"}, "").status, 2);  // only as the first argument
     EXPECT_EQ(run("/bin/sh", {"-c", "\"$1\" -h > /dev/full", "sh", hashgen}, "").status, 3);

@@ -68,6 +68,7 @@ struct choice {
     bool binary, keytable;
     bool narrow, strict, withlen;  // hashout's -n, -s and -l
     int32_t maxlen, tries;
+    int jobs;
     double ratio;
     uint64_t seed;
     const char *prefix;
@@ -84,7 +85,15 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
         __builtin_trap();
     function f = newfunction(o.d, maxlen, rangeof(ks), count);
     sizing size = {o.ratio > 0 ? o.ratio : o.d == 2 ? 2.09 : 1.23, growth(o.d), leastn(f.range.maxklen, maxlen)};
-    if (generate(ks, f, size, o.seed, o.tries)) {
+    if (generate(ks, f, size, o.seed, o.tries, o.jobs)) {
+        // A team finds the function that one thread finds.
+        if (o.jobs > 1) {
+            function one = newfunction(o.d, maxlen, f.range, count);
+            if (!generate(ks, one, size, o.seed, o.tries, 1) || one.n != f.n || one.tries != f.tries ||
+                std::memcmp(one.g, f.g, static_cast<size_t>(f.n) * sizeof(int32_t)) != 0)
+                __builtin_trap();
+            freefunction(one);
+        }
         static output out;
         static FILE *tmp = std::tmpfile();
         if (!tmp)
@@ -146,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     o.ratio = data[4] ? 0.5 + data[4] / 32.0 : 0;
     o.tries = 1 + data[5];
     o.prefix = prefixes[data[6] & 3];
+    o.jobs = 1 + (data[6] >> 2 & 3);
     std::string in = copies(data + 7, size - 7, times[data[0] >> 3 & 3]);
     if (in.size() > (1u << 20))
         return 0;

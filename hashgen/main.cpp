@@ -416,7 +416,7 @@ int hashgenmain(int argc, char **argv)
     // A repeated key conflicts at every maxlen: the search for a free one
     // says so with 0, and the pair is the one the check names past every
     // length.
-    candidates c = anagrams(hashkeys);
+    candidates c = anagrams(hashkeys, o.jobs);
     held.cands = &c;
     int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat ? 0 : firstfree(c);
     if (o.maxlen > 0 || maxlen == 0) {

@@ -18,9 +18,12 @@
 #include "maxlen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "team.h"
 
 namespace {
 
@@ -43,30 +46,190 @@ void radixsort(std::vector<uint64_t> &v, int shift, int bits)
 
 }  // namespace
 
-candidates anagrams(const keyset *ks)
+namespace {
+
+// A key's bytes as a multiset: the sum of a word for each byte, mixed.
+// Keys that hold the same bytes hash alike; others seldom do.
+struct bytewords {
+    uint64_t w[256];
+};
+
+bytewords newwords()
+{
+    bytewords b;
+    for (uint64_t i = 0; i < 256; i++)
+        b.w[i] = mix(0x13198a2e03707344u + i);
+    return b;
+}
+
+uint64_t multiset(const bytewords &b, const unsigned char *key)
+{
+    uint64_t sum = 0;
+    for (const unsigned char *p = key; *p; p++)
+        sum += b.w[*p];
+    return mix(sum);
+}
+
+// The keys go to parts by the top bits of their hash, and a part's entries
+// sort by the next bits and then by position: the keys of a class lie side
+// by side, in input order.  An entry is a key's hash bits over its
+// position.
+constexpr int partbits = 8;
+constexpr size_t parts = size_t{1} << partbits;
+constexpr int posbits = 30;
+constexpr uint64_t posmask = (uint64_t{1} << posbits) - 1;
+
+size_t partofhash(uint64_t hv)
+{
+    return static_cast<size_t>(hv >> (64 - partbits));
+}
+
+uint64_t entryof(uint64_t hv, size_t i)
+{
+    return hv << partbits >> posbits << posbits | i;
+}
+
+// What the members share: the entries part by part; each member's count of
+// entries for each part, then where its entries of a part go; and, for
+// each part, the candidates it holds, then where they go.
+struct classing {
+    const keyset *ks;
+    size_t count;
+    bytewords words;
+    uint64_t *inparts;
+    std::vector<size_t> at;          // member by member, part by part
+    std::vector<size_t> held;        // candidates a part, then where they start
+    std::atomic<bool> repeat = false;
+    std::vector<uint64_t> order;     // the class's first key over the member
+};
+
+void hashall(classing &k, const team &t, int i)
+{
+    size_t lo = sharestart(t, i, k.count), hi = sharestart(t, i + 1, k.count);
+    size_t *at = k.at.data() + static_cast<size_t>(i) * parts;
+    bool repeat = false;
+    for (size_t j = lo; j < hi; j++) {
+        const unsigned char *key = k.ks->first[j];
+        if (j > 0 && std::strcmp(reinterpret_cast<const char *>(key), reinterpret_cast<const char *>(k.ks->first[j - 1])) == 0)
+            repeat = true;
+        at[partofhash(multiset(k.words, key))]++;
+    }
+    if (repeat)
+        k.repeat = true;
+}
+
+// Member by member, part by part: where each member's entries of each part
+// start, so that a part keeps the input order.
+void placeparts(classing &k, int members)
+{
+    size_t sum = 0;
+    for (size_t p = 0; p < parts; p++)
+        for (size_t i = 0; i < static_cast<size_t>(members); i++) {
+            size_t n = k.at[i * parts + p];
+            k.at[i * parts + p] = sum;
+            sum += n;
+        }
+}
+
+void dealparts(classing &k, const team &t, int i)
+{
+    size_t lo = sharestart(t, i, k.count), hi = sharestart(t, i + 1, k.count);
+    size_t *at = k.at.data() + static_cast<size_t>(i) * parts;
+    // The hashes again: cheaper than room to keep them.
+    for (size_t j = lo; j < hi; j++) {
+        uint64_t hv = multiset(k.words, k.ks->first[j]);
+        k.inparts[at[partofhash(hv)]++] = entryof(hv, j);
+    }
+}
+
+// Sorts each of the member's parts, and counts the keys of its classes of
+// two or more but their first.
+void sortparts(classing &k, size_t *start, const team &t, int i)
+{
+    for (size_t p = sharestart(t, i, parts); p < sharestart(t, i + 1, parts); p++) {
+        uint64_t *first = k.inparts + start[p], *last = k.inparts + start[p + 1];
+        std::sort(first, last);
+        size_t n = 0;
+        for (uint64_t *e = first; e < last; e++)
+            n += e > first && (*e ^ e[-1]) >> posbits == 0;
+        k.held[p] = n;
+    }
+}
+
+// The class's first key over each later one, part by part.
+void listmembers(classing &k, const size_t *start, const team &t, int i)
+{
+    for (size_t p = sharestart(t, i, parts); p < sharestart(t, i + 1, parts); p++) {
+        uint64_t *first = k.inparts + start[p], *last = k.inparts + start[p + 1];
+        uint64_t *out = k.order.data() + k.held[p], lead = 0;
+        for (uint64_t *e = first; e < last; e++) {
+            if (e == first || (*e ^ e[-1]) >> posbits != 0)
+                lead = *e & posmask;
+            else
+                *out++ = lead << 32 | (*e & posmask);
+        }
+    }
+}
+
+}  // namespace
+
+candidates anagrams(const keyset *ks, int jobs)
 {
     candidates c{};
-    pairs member{};
-    if (findclasses(ks, 1, false, member)) {
-        release(member.pos);
+    classing k;
+    k.ks = ks;
+    k.count = keycount(ks);
+    k.words = newwords();
+    k.inparts = static_cast<uint64_t *>(xmalloc(k.count * sizeof(uint64_t)));
+    k.at.assign(static_cast<size_t>(jobs) * parts, 0);
+    k.held.assign(parts + 1, 0);
+    std::vector<size_t> start(parts + 1);
+    runteam(jobs, [&](const team &t, int i) {
+        hashall(k, t, i);
+        together(t);
+        if (i == 0) {
+            // The counts of members that the system did not give stay 0.
+            placeparts(k, t.size);
+            for (size_t p = 0; p < parts; p++)
+                start[p] = k.at[p];
+            start[parts] = k.count;
+        }
+        together(t);
+        if (k.repeat)
+            return;
+        dealparts(k, t, i);
+        together(t);
+        sortparts(k, start.data(), t, i);
+        together(t);
+        if (i == 0) {
+            size_t sum = 0;
+            for (size_t p = 0; p <= parts; p++) {
+                size_t n = k.held[p];
+                k.held[p] = sum;
+                sum += n;
+            }
+            k.order.resize(sum);
+        }
+        together(t);
+        listmembers(k, start.data(), t, i);
+    });
+    release(k.inparts);
+    if (k.repeat) {
         c.repeat = true;
         return c;
     }
-    // Each member after its class's first, class by class in the order of
-    // their first keys, a class's keys in input order.
-    std::vector<uint64_t> order(member.n);
-    for (size_t k = 0; k < member.n; k++)
-        order[k] = static_cast<uint64_t>(member.pos[2 * k]) << 32 | static_cast<uint32_t>(member.pos[2 * k + 1]);
-    release(member.pos);
+    // Class by class in the order of their first keys, a class's keys in
+    // input order.
+    std::vector<uint64_t> &order = k.order;
     radixsort(order, 32, 32);
-    size_t k = order.size();
+    size_t total = order.size();
     for (size_t i = 0; i < order.size(); i++)
         if (i == 0 || order[i] >> 32 != order[i - 1] >> 32)
             c.classes++;
-    k += c.classes;
-    c.set.first = static_cast<unsigned char **>(xmalloc(k * sizeof(unsigned char *)));
-    c.set.last = c.set.limit = c.set.first + k;
-    c.line = static_cast<int32_t *>(xmalloc(k * sizeof(int32_t)));
+    total += c.classes;
+    c.set.first = static_cast<unsigned char **>(xmalloc(total * sizeof(unsigned char *)));
+    c.set.last = c.set.limit = c.set.first + total;
+    c.line = static_cast<int32_t *>(xmalloc(total * sizeof(int32_t)));
     c.start = static_cast<size_t *>(xmalloc((c.classes + 1) * sizeof(size_t)));
     size_t at = 0, cls = 0;
     auto put = [&](uint64_t i) {
@@ -81,8 +244,8 @@ candidates anagrams(const keyset *ks)
         put(order[i] & 0xffffffffu);
     }
     c.start[cls] = at;
-    c.len = static_cast<int32_t *>(xmalloc(k * sizeof(int32_t)));
-    for (size_t i = 0; i < k; i++) {
+    c.len = static_cast<int32_t *>(xmalloc(total * sizeof(int32_t)));
+    for (size_t i = 0; i < total; i++) {
         c.len[i] = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(c.set.first[i])));
         c.set.longest = std::max(c.set.longest, c.len[i]);
     }

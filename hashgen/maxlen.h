@@ -16,7 +16,8 @@ struct candidates {
     size_t classes;
     bool repeat;     // two keys are equal: then there are no candidates
 };
-candidates anagrams(const keyset *ks);
+// The candidates of ks, found by a team of at most jobs threads.
+candidates anagrams(const keyset *ks, int jobs);
 void freecandidates(candidates &c);
 
 // The conflict at maxlen, as findclash reports it on the whole list ks of

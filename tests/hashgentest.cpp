@@ -164,7 +164,8 @@ TEST(maxlen, smallestfreeasthecheck)
     for (size_t l = 0; l < lists.size(); l++) {
         keyset *ks = keysof(lists[l]);
         int32_t top = std::max(ks->longest, 1);
-        candidates c = anagrams(ks);
+        // Teams of one to three find the candidates.
+        candidates c = anagrams(ks, 1 + static_cast<int>(l % 3));
         clash repeat = findclash(ks, top);
         conflict k = conflictat(ks, c, top);
         ASSERT_EQ(k.found, repeat.found) << "list " << l;
@@ -187,7 +188,7 @@ TEST(maxlen, smallestfreeasthecheck)
         freekeys(ks);
     }
     keyset *ks = keysof(swapped(30, 20, 1));
-    candidates c = anagrams(ks);
+    candidates c = anagrams(ks, 2);
     EXPECT_EQ(firstfree(c), 21);
     freecandidates(c);
     freekeys(ks);

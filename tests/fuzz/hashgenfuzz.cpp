@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     keyset *ks = newkeys();
     try {
         loadkeys(ks, f);
-        candidates c = anagrams(ks);
+        candidates c = anagrams(ks, o.jobs);
         bool automatic = o.maxlen == 0;
         int32_t maxlen = o.maxlen;
         conflict k = conflictat(ks, c, automatic ? 4096 : maxlen);

@@ -430,7 +430,7 @@ int hashgenmain(int argc, char **argv)
     if (!o.seedgiven)
         o.seed = keyseed(hashkeys, given);
 
-    function f = newfunction(o.d, o.maxlen, rangeof(hashkeys), count);
+    function f = newfunction(o.d, o.maxlen, rangeof(hashkeys, o.jobs), count);
     held.func = &f;
     sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
     uint64_t seed = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;

@@ -219,7 +219,8 @@ candidates anagrams(const keyset *ks, int jobs)
         return c;
     }
     // Class by class in the order of their first keys, a class's keys in
-    // input order.
+    // input order: the lines in one pass, then the keys and their lengths,
+    // which lie at random, by the team.
     std::vector<uint64_t> &order = k.order;
     radixsort(order, 32, 32);
     size_t total = order.size();
@@ -230,25 +231,26 @@ candidates anagrams(const keyset *ks, int jobs)
     c.set.first = static_cast<unsigned char **>(xmalloc(total * sizeof(unsigned char *)));
     c.set.last = c.set.limit = c.set.first + total;
     c.line = static_cast<int32_t *>(xmalloc(total * sizeof(int32_t)));
+    c.len = static_cast<int32_t *>(xmalloc(total * sizeof(int32_t)));
     c.start = static_cast<size_t *>(xmalloc((c.classes + 1) * sizeof(size_t)));
     size_t at = 0, cls = 0;
-    auto put = [&](uint64_t i) {
-        c.set.first[at] = ks->first[i];
-        c.line[at++] = static_cast<int32_t>(i + 1);
-    };
     for (size_t i = 0; i < order.size(); i++) {
         if (i == 0 || order[i] >> 32 != order[i - 1] >> 32) {
             c.start[cls++] = at;
-            put(order[i] >> 32);
+            c.line[at++] = static_cast<int32_t>((order[i] >> 32) + 1);
         }
-        put(order[i] & 0xffffffffu);
+        c.line[at++] = static_cast<int32_t>((order[i] & 0xffffffffu) + 1);
     }
     c.start[cls] = at;
-    c.len = static_cast<int32_t *>(xmalloc(total * sizeof(int32_t)));
-    for (size_t i = 0; i < total; i++) {
-        c.len[i] = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(c.set.first[i])));
-        c.set.longest = std::max(c.set.longest, c.len[i]);
-    }
+    std::vector<int32_t> longest(static_cast<size_t>(jobs), 0);
+    runteam(jobs, [&](const team &t, int i) {
+        for (size_t j = sharestart(t, i, total); j < sharestart(t, i + 1, total); j++) {
+            c.set.first[j] = ks->first[c.line[j] - 1];
+            c.len[j] = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(c.set.first[j])));
+            longest[static_cast<size_t>(i)] = std::max(longest[static_cast<size_t>(i)], c.len[j]);
+        }
+    });
+    c.set.longest = *std::max_element(longest.begin(), longest.end());
     return c;
 }
 

@@ -11,4 +11,5 @@ struct keyrange {
     int32_t minklen, maxklen, minchar, maxchar;
 };
 
-keyrange rangeof(const keyset *ks);
+// The range of ks, scanned by a team of at most jobs threads.
+keyrange rangeof(const keyset *ks, int jobs);

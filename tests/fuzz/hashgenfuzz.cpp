@@ -83,7 +83,7 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
                 __builtin_trap();
     if (findclash(ks, maxlen).found)
         __builtin_trap();
-    function f = newfunction(o.d, maxlen, rangeof(ks), count);
+    function f = newfunction(o.d, maxlen, rangeof(ks, o.jobs), count);
     sizing size = {o.ratio > 0 ? o.ratio : o.d == 2 ? 2.09 : 1.23, growth(o.d), leastn(f.range.maxklen, maxlen)};
     if (generate(ks, f, size, o.seed, o.tries, o.jobs)) {
         // A team finds the function that one thread finds.

@@ -313,6 +313,13 @@ int main(int argc, char **argv)
             timing chm = third(compare(ours, seeds("cmph -a chm -g -s $s -m \"$1\" \"$0\"", g.path, data + "/chm.mph"),
                                        g.path, runs));
             timerow("hashgen, " + g.name + " (ref: cmph -a chm -g; seeds 1-3)", chm, 0.25);
+            // The reference takes one thread: ours with one too, beside it.
+            if (g.path == words) {
+                std::vector<std::string> one = seeds("\"$1\" -j 1 -r $s < \"$0\" > /dev/null", g.path, hashgen);
+                timing bdz1 = third(compare(one, seeds("cmph -a bdz -g -s $s -m \"$1\" \"$0\"", g.path,
+                                                       data + "/bdz.mph"), g.path, runs));
+                timeinfo("hashgen -j 1, " + g.name + " (ref: cmph -a bdz -g; seeds 1-3)", bdz1);
+            }
         }
     }
     timing g10 = compare({hashgen}, {hashgen}, words10, runs, 0.25, words);

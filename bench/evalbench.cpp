@@ -355,13 +355,17 @@ int main(int argc, char **argv)
     const size &big = sizes[1];
     wordlist first = shuffled(big.words);
     std::string desc = data + "/evalpath.bin";
-    std::vector<double> ours;
-    for (int i = 0; i < 3; i++) {
-        double gen = runone({hashgen, "-b", "-r", std::to_string(i + 1)}, big.words, desc).seconds;
+    // hashgen's default threads, and one thread as the reference takes.
+    std::vector<double> ours, one;
+    for (int i = 0; i < 6; i++) {
+        std::vector<std::string> gen = {hashgen, "-b", "-r", std::to_string(i / 2 + 1)};
+        if (i % 2)
+            gen.insert(gen.begin() + 1, {"-j", "1"});
+        double took = runone(gen, big.words, desc).seconds;
         double start = now();
         hefunc *f = load(desc, 0);
         int v = heeval(f, first.key[0], first.len[0]);
-        ours.push_back(gen + now() - start);
+        (i % 2 ? one : ours).push_back(took + now() - start);
         hefree(f);
         if (v < 0)
             return 2;
@@ -370,6 +374,7 @@ int main(int argc, char **argv)
     double path = median(ours);
     otherhead("The whole path, 10M keys to the first lookup: generate, then load (s; ratio ours / reference).");
     inforow("hashgen -b, then heload (s)", path);
+    inforow("hashgen -b -j 1, then heload (s)", median(one));
 #ifdef HAVE_CMPH
     if (haveref)
         for (const char *a : {"bdz", "chd"}) {
@@ -393,6 +398,7 @@ int main(int argc, char **argv)
             std::remove(mph.c_str());
             inforow(std::string("cmph -a ") + a + " -g, then cmph_load (s)", median(ref));
             otherrow(std::string("ours / cmph ") + a, path / median(ref), 0.5);
+            inforow(std::string("ours with -j 1 / cmph ") + a, median(one) / median(ref));
         }
 #endif
 

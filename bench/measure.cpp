@@ -181,6 +181,12 @@ void timerow(const std::string &what, const timing &t, double goal)
                 t.reps, t.ratio, goal, t.rsskb / 1024.0, verdict(t.ratio <= goal));
 }
 
+void timeinfo(const std::string &what, const timing &t)
+{
+    std::printf("%-52s %10.1f %10.1f %5d %8.3f %8s %10.1f  %s\n", what.c_str(), t.ours * 1e3, t.ref * 1e3, t.reps,
+                t.ratio, "", t.rsskb / 1024.0, "information");
+}
+
 void otherhead(const char *title)
 {
     std::printf("\n%s\n%-52s %10s %10s  %s\n", title, "case", "measured", "goal <=", "result");

@@ -73,6 +73,8 @@ int missedcount();
 // the ratio, its goal and its verdict.
 void timehead(int runs);
 void timerow(const std::string &what, const timing &t, double goal);
+// The same without a goal.
+void timeinfo(const std::string &what, const timing &t);
 
 // Other tables: a title and a row of a value against its goal.
 void otherhead(const char *title);

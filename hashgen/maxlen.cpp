@@ -1,8 +1,8 @@
-// The candidates are the keys in the classes of two or more that keyclash's
-// check finds at maxlen 1 by the hash of the groups alone: a class holds
-// every key that is a rearrangement of another, and now and then a key
-// that only shares the hash, which no comparison below mistakes for a
-// conflict.  A conflict at any maxlen lies within one such class, between
+// The candidates are the keys in the classes of two or more that share a
+// hash of their bytes as a multiset, the check at maxlen 1 by hash alone: a
+// class holds every key that is a rearrangement of another, and now and
+// then a key that only shares the hash, which no comparison below mistakes
+// for a conflict.  A conflict at any maxlen lies within one such class, between
 // keys of one length.
 //
 // The search for the smallest free maxlen tries each maxlen from 1 up and
@@ -107,15 +107,17 @@ void hashall(classing &k, const team &t, int i)
 {
     size_t lo = sharestart(t, i, k.count), hi = sharestart(t, i + 1, k.count);
     size_t *at = k.at.data() + static_cast<size_t>(i) * parts;
-    bool repeat = false;
     for (size_t j = lo; j < hi; j++) {
         const unsigned char *key = k.ks->first[j];
-        if (j > 0 && std::strcmp(reinterpret_cast<const char *>(key), reinterpret_cast<const char *>(k.ks->first[j - 1])) == 0)
-            repeat = true;
+        auto *text = reinterpret_cast<const char *>(key);
+        // A repeat ends the work of every member: the list is refused.
+        if ((j > 0 && std::strcmp(text, reinterpret_cast<const char *>(k.ks->first[j - 1])) == 0) ||
+            (j % 4096 == 0 && k.repeat.load(std::memory_order_relaxed))) {
+            k.repeat = true;
+            return;
+        }
         at[partofhash(multiset(k.words, key))]++;
     }
-    if (repeat)
-        k.repeat = true;
 }
 
 // Member by member, part by part: where each member's entries of each part

@@ -76,20 +76,22 @@ vertex change(vertex &v, vertex delta, const team &t)
     return std::atomic_ref<vertex>(v).fetch_add(delta, std::memory_order_relaxed);
 }
 
-// An edge taken in a round, with the place of its free vertex among its
-// vertices in the top bits until the edge is moved to the front.
+// A vertex's place in the queue once its round has chosen: the edge it
+// takes, with its own place among the edge's vertices in the top bits
+// until the edge has moved it to the front; or none.
 constexpr int placeshift = 30;
 constexpr uint32_t edgebits = (uint32_t{1} << placeshift) - 1;
+constexpr uint32_t none = UINT32_MAX;
 
 struct hypergraph {
     size_t count = 0, n = 0;
     int d = 0;
     uint32_t *edge = nullptr;   // d vertices an edge; the free one first once peeled
     vertex *vert = nullptr;
-    uint32_t *queue = nullptr;  // the vertices that reach degree 1, round by round
-    uint32_t *order = nullptr;  // the edges in the order peeled, round by round
+    uint32_t *queue = nullptr;  // the vertices that reach degree 1, round by
+                                // round; then the edges they take
     std::atomic<size_t> queued = 0, peeled = 0;
-    std::vector<size_t> rounds;  // where each round's edges end in order
+    std::vector<size_t> rounds;  // where each round ends in the queue
     bool full = false;           // rounds could not grow
 };
 
@@ -107,8 +109,8 @@ uint32_t *edgeof(const hypergraph &h, uint32_t e)
     return h.edge + static_cast<size_t>(e) * static_cast<size_t>(h.d);
 }
 
-// Items a member appends to one of the shared lists, a block at a time, so
-// that members seldom touch the shared end.
+// Vertices a member adds to the queue, a block at a time, so that members
+// seldom touch its shared end.
 struct appender {
     uint32_t *list;
     std::atomic<size_t> &end;
@@ -165,18 +167,20 @@ void addedges(hypergraph &h, const function &f, const keyset *ks, const team &t,
 }
 
 // A round's choice: the vertices of degree 1 queued for it each take their
-// edge when they are its first vertex of degree 1.  Nothing is changed, so
-// every member reads the degrees as the round starts.
+// edge when they are its first vertex of degree 1, in the vertex's place in
+// the queue, which only its member reads.  The degrees are not changed, so
+// every member reads them as the round starts.
 void choose(hypergraph &h, size_t first, size_t last, const team &t, int i)
 {
     size_t lo = first + sharestart(t, i, last - first), hi = first + sharestart(t, i + 1, last - first);
-    appender taken{h.order, h.peeled};
+    size_t taken = 0;
     for (size_t j = lo; j < hi; j++) {
         if (j + ahead < hi)
             prefetch(&h.vert[h.queue[j + ahead]]);
         if (j + ahead / 2 < hi)
             prefetch(edgeof(h, edgeat(h.vert[h.queue[j + ahead / 2]])));
         uint32_t u = h.queue[j];
+        h.queue[j] = none;
         if (degree(h.vert[u]) != 1)
             continue;
         uint32_t e = edgeat(h.vert[u]);
@@ -184,10 +188,30 @@ void choose(hypergraph &h, size_t first, size_t last, const team &t, int i)
         size_t k = 0;
         while (ev[k] != u && degree(h.vert[ev[k]]) != 1)
             k++;
-        if (ev[k] == u)
-            taken.add(e | static_cast<uint32_t>(k) << placeshift);
+        if (ev[k] == u) {
+            h.queue[j] = e | static_cast<uint32_t>(k) << placeshift;
+            taken++;
+        }
     }
-    taken.flush();
+    h.peeled.fetch_add(taken, std::memory_order_relaxed);
+}
+
+// The edge in a queue place ahead, if any, for a prefetch.
+const uint32_t *takenahead(const hypergraph &h, size_t j, size_t hi)
+{
+    return j < hi && h.queue[j] != none ? edgeof(h, h.queue[j] & edgebits) : nullptr;
+}
+
+// Two stages ahead of queue place j: the edge taken there, and nearer the
+// entries of at for its vertices from the k'th.
+template <typename T>
+void prefetchtaken(const hypergraph &h, size_t j, size_t hi, const T *at, size_t k)
+{
+    if (const uint32_t *later = takenahead(h, j + ahead, hi))
+        prefetch(later);
+    if (const uint32_t *later = takenahead(h, j + ahead / 2, hi))
+        for (; k < static_cast<size_t>(h.d); k++)
+            prefetch(&at[later[k]]);
 }
 
 // A round's removal: each edge taken moves its free vertex to the front and
@@ -199,17 +223,13 @@ void remove(hypergraph &h, size_t first, size_t last, const team &t, int i)
     size_t lo = first + sharestart(t, i, last - first), hi = first + sharestart(t, i + 1, last - first);
     appender next{h.queue, h.queued};
     for (size_t j = lo; j < hi; j++) {
-        if (j + ahead < hi)
-            prefetch(edgeof(h, h.order[j + ahead] & edgebits));
-        if (j + ahead / 2 < hi) {
-            const uint32_t *ahead2 = edgeof(h, h.order[j + ahead / 2] & edgebits);
-            for (size_t k = 0; k < d; k++)
-                prefetch(&h.vert[ahead2[k]]);
-        }
-        uint32_t e = h.order[j] & edgebits;
+        prefetchtaken(h, j, hi, h.vert, 0);
+        if (h.queue[j] == none)
+            continue;
+        uint32_t e = h.queue[j] & edgebits;
         uint32_t *ev = edgeof(h, e);
-        std::swap(ev[0], ev[h.order[j] >> placeshift]);
-        h.order[j] = e;
+        std::swap(ev[0], ev[h.queue[j] >> placeshift]);
+        h.queue[j] = e;
         for (size_t k = 1; k < d; k++)
             if (degree(change(h.vert[ev[k]], -oneedge(e), t)) == 2)
                 next.add(ev[k]);
@@ -220,25 +240,23 @@ void remove(hypergraph &h, size_t first, size_t last, const team &t, int i)
 // The rounds, until one takes no edge.  Member 0 keeps where they end.
 void peel(hypergraph &h, const team &t, int i)
 {
-    size_t queuefrom = 0, orderfrom = 0;
+    size_t queuefrom = 0;
     for (;;) {
         size_t queueto = h.queued.load(std::memory_order_relaxed);
         if (queueto == queuefrom || h.full)
             return;
         choose(h, queuefrom, queueto, t, i);
         together(t);
-        size_t orderto = h.peeled.load(std::memory_order_relaxed);
         if (i == 0) {
             try {
-                h.rounds.push_back(orderto);
+                h.rounds.push_back(queueto);
             } catch (const std::exception &) {
                 h.full = true;
             }
         }
-        remove(h, orderfrom, orderto, t, i);
+        remove(h, queuefrom, queueto, t, i);
         together(t);
         queuefrom = queueto;
-        orderfrom = orderto;
     }
 }
 
@@ -255,14 +273,10 @@ void assign(const hypergraph &h, function &f, const team &t, int i)
         lo = first + sharestart(t, i, last - first);
         hi = first + sharestart(t, i + 1, last - first);
         for (size_t j = lo; j < hi; j++) {
-            if (j + ahead < hi)
-                prefetch(edgeof(h, h.order[j + ahead]));
-            if (j + ahead / 2 < hi) {
-                const uint32_t *next = edgeof(h, h.order[j + ahead / 2]);
-                for (size_t k = 1; k < d; k++)
-                    prefetch(&f.g[next[k]]);
-            }
-            uint32_t e = h.order[j];
+            prefetchtaken(h, j, hi, f.g, 1);
+            if (h.queue[j] == none)
+                continue;
+            uint32_t e = h.queue[j];
             const uint32_t *ev = edgeof(h, e);
             // e below m less at most two values below m: no division needed.
             int64_t v = static_cast<int64_t>(e);
@@ -297,7 +311,6 @@ bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int
     h.count = count;
     h.d = f.d;
     h.edge = static_cast<uint32_t *>(bigalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
-    h.order = static_cast<uint32_t *>(bigalloc(count * sizeof(uint32_t)));
     rng r{seed};
     bool done = false;
     for (f.tries = 1; !done && f.tries <= tries; f.tries++) {
@@ -324,12 +337,11 @@ bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int
     }
     f.tries--;
     release(h.vert);
-    release(h.queue);
     if (done) {
         f.g = static_cast<int32_t *>(bigalloc(h.n * sizeof(int32_t)));
         runteam(jobs, [&](const team &t, int i) { assign(h, f, t, i); });
     }
-    release(h.order);
+    release(h.queue);
     release(h.edge);
     return done;
 }

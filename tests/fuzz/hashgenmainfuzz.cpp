@@ -4,12 +4,12 @@
 //   bit 4     standard output is /dev/full
 //   bit 5     standard input is a directory, which cannot be read
 //   bits 6-7  the list copied 1, 2, 40 or 700 times
-// A word's first byte picks its kind (modulo 11), and its bit 4 puts an
+// A word's first byte picks its kind (modulo 12), and its bit 4 puts an
 // option's value in the same word (-m5); the second picks the value:
 //   0     a cluster of the flags b I v h (the low four bits), "-" for none
-//   1-8   -d -m -r -c -i -k -R -K with a value from the option's table
-//   9     a stray operand
-//   10    one of d m r c i k R K without its value, ending the line
+//   1-9   -d -m -r -c -i -k -R -K -j with a value from the option's table
+//   10    a stray operand
+//   11    one of d m r c i k R K j without its value, ending the line
 // The rest is the key list.  -k and -R write into a private directory,
 // emptied after each run; a million tries are taken only when no ratio
 // below 1 is given, since each failed try draws whole tables.
@@ -57,9 +57,10 @@ const std::vector<std::vector<std::string>> values = {
     {"@/look.c", "@/a-b+c.x.c", "@/k.c", "@/keys.c", "@/x.c", "@/.c", "@/look.h", "@/bad name.c",
      "@/none/look.c", "@/look", "", "@", "@/.x.c"},
     {"p_", "kw_", "P", "_", "a1", "", "1a", "a-b", "a b", "x", "A_rather_long_prefix_", "_9", "\xc3\xa9"},
+    {"1", "2", "3", "4", "8", "256", "0", "257", "-1", "", "x", "2x", " 2", "99999999999"},
 };
 const std::vector<std::string> operands = {"keys", "-", "--", "--help", "-x", "-?", "-:", "", "@/keys.c", "-b-"};
-const char letters[] = "dmrcikRK";
+const char letters[] = "dmrcikRKj";
 const char flags[] = "bIvh";
 // The kinds of -c and -i, and the entries of their tables that bound the
 // time of a run.
@@ -82,17 +83,17 @@ commandline decode(const uint8_t *data, size_t nwords, const std::string &dir)
 {
     commandline c;
     for (size_t i = 0; i < nwords; i++) {
-        word w{data[2 * i] % 11, (data[2 * i] & 16) != 0, data[2 * i + 1]};
+        word w{data[2 * i] % 12, (data[2 * i] & 16) != 0, data[2 * i + 1]};
         if (w.kind == 0)
             w.value &= 15;
-        else if (w.kind <= 8)
+        else if (w.kind <= 9)
             w.value %= values[static_cast<size_t>(w.kind - 1)].size();
-        else if (w.kind == 9)
+        else if (w.kind == 10)
             w.value %= operands.size();
         else
-            w.value %= 8;
+            w.value %= 9;
         c.words.push_back(w);
-        if (w.kind == 10)
+        if (w.kind == 11)
             break;
     }
     bool small = false;
@@ -113,7 +114,7 @@ commandline decode(const uint8_t *data, size_t nwords, const std::string &dir)
                 if (w.value >> b & 1)
                     s += flags[b];
             c.text.push_back(s);
-        } else if (w.kind <= 8) {
+        } else if (w.kind <= 9) {
             std::string opt = std::string("-") + letters[w.kind - 1];
             std::string v = place(values[static_cast<size_t>(w.kind - 1)][w.value]);
             // An empty value in the word would take the next word.
@@ -123,7 +124,7 @@ commandline decode(const uint8_t *data, size_t nwords, const std::string &dir)
                 c.text.push_back(opt);
                 c.text.push_back(v);
             }
-        } else if (w.kind == 9) {
+        } else if (w.kind == 10) {
             c.text.push_back(place(operands[w.value]));
         } else {
             c.text.push_back(std::string("-") + letters[w.value]);

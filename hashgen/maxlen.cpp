@@ -44,10 +44,6 @@ void radixsort(std::vector<uint64_t> &v, int shift, int bits)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A key's bytes as a multiset: the sum of a word for each byte, mixed.
 // Keys that hold the same bytes hash alike; others seldom do.
 struct bytewords {
@@ -103,6 +99,8 @@ struct classing {
     std::vector<uint64_t> order;     // the class's first key over the member
 };
 
+// A member's count of its keys by part; and a key equal to the one before
+// it, which makes the list a repeat.
 void hashall(classing &k, const team &t, int i)
 {
     size_t lo = sharestart(t, i, k.count), hi = sharestart(t, i + 1, k.count);

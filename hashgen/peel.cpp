@@ -291,6 +291,7 @@ void assign(const hypergraph &h, function &f, const team &t, int i)
 }
 
 }  // namespace
+
 int32_t trysize(const sizing &s, size_t count, int d, int32_t tries)
 {
     double ratio = s.ratio;

@@ -318,7 +318,7 @@ int main(int argc, char **argv)
                 std::vector<std::string> one = seeds("\"$1\" -j 1 -r $s < \"$0\" > /dev/null", g.path, hashgen);
                 timing bdz1 = third(compare(one, seeds("cmph -a bdz -g -s $s -m \"$1\" \"$0\"", g.path,
                                                        data + "/bdz.mph"), g.path, runs));
-                timeinfo("hashgen -j 1, " + g.name + " (ref: cmph -a bdz -g; seeds 1-3)", bdz1);
+                timeinfo("hashgen -j 1, " + g.name + " (ref: cmph bdz; seeds 1-3)", bdz1);
             }
         }
     }

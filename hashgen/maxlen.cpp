@@ -85,14 +85,14 @@ uint64_t entryof(uint64_t hv, size_t i)
     return hv << partbits >> posbits << posbits | i;
 }
 
-// What the members share: the entries part by part; each member's count of
-// entries for each part, then where its entries of a part go; and, for
-// each part, the candidates it holds, then where they go.
+// What the members share: the hash of each key, the entries part by part; each
+// member's count of entries for each part, then where its entries of a part
+// go; and, for each part, the candidates it holds, then where they go.
 struct classing {
     const keyset *ks;
     size_t count;
     bytewords words;
-    uint64_t *inparts;
+    uint64_t *entry, *inparts;
     std::vector<size_t> at;          // member by member, part by part
     std::vector<size_t> held;        // candidates a part, then where they start
     std::atomic<bool> repeat = false;
@@ -114,7 +114,8 @@ void hashall(classing &k, const team &t, int i)
             k.repeat = true;
             return;
         }
-        at[partofhash(multiset(k.words, key))]++;
+        k.entry[j] = multiset(k.words, key);
+        at[partofhash(k.entry[j])]++;
     }
 }
 
@@ -135,11 +136,8 @@ void dealparts(classing &k, const team &t, int i)
 {
     size_t lo = sharestart(t, i, k.count), hi = sharestart(t, i + 1, k.count);
     size_t *at = k.at.data() + static_cast<size_t>(i) * parts;
-    // The hashes again: cheaper than room to keep them.
-    for (size_t j = lo; j < hi; j++) {
-        uint64_t hv = multiset(k.words, k.ks->first[j]);
-        k.inparts[at[partofhash(hv)]++] = entryof(hv, j);
-    }
+    for (size_t j = lo; j < hi; j++)
+        k.inparts[at[partofhash(k.entry[j])]++] = entryof(k.entry[j], j);
 }
 
 // Sorts each of the member's parts, and counts the keys of its classes of
@@ -180,6 +178,7 @@ candidates anagrams(const keyset *ks, int jobs)
     k.ks = ks;
     k.count = keycount(ks);
     k.words = newwords();
+    k.entry = static_cast<uint64_t *>(xmalloc(k.count * sizeof(uint64_t)));
     k.inparts = static_cast<uint64_t *>(xmalloc(k.count * sizeof(uint64_t)));
     k.at.assign(static_cast<size_t>(jobs) * parts, 0);
     k.held.assign(parts + 1, 0);
@@ -213,6 +212,7 @@ candidates anagrams(const keyset *ks, int jobs)
         together(t);
         listmembers(k, start.data(), t, i);
     });
+    release(k.entry);
     release(k.inparts);
     if (k.repeat) {
         c.repeat = true;

@@ -99,7 +99,9 @@ struct hypergraph {
 // are random, and independent enough to overlap.
 constexpr size_t ahead = 16;
 
-void prefetch(const void *p)
+// Always inlined, as is each helper made only of prefetches: g++ takes a
+// function that only prefetches for one without effect, and drops its calls.
+[[gnu::always_inline]] inline void prefetch(const void *p)
 {
     __builtin_prefetch(p, 1);
 }
@@ -205,7 +207,7 @@ const uint32_t *takenahead(const hypergraph &h, size_t j, size_t hi)
 // Two stages ahead of queue place j: the edge taken there, and nearer the
 // entries of at for its vertices from the k'th.
 template <typename T>
-void prefetchtaken(const hypergraph &h, size_t j, size_t hi, const T *at, size_t k)
+[[gnu::always_inline]] inline void prefetchtaken(const hypergraph &h, size_t j, size_t hi, const T *at, size_t k)
 {
     if (const uint32_t *later = takenahead(h, j + ahead, hi))
         prefetch(later);

@@ -2,6 +2,7 @@
 // its share of every stage, and waits at the end of a stage for the others.
 #pragma once
 
+#include <algorithm>
 #include <barrier>
 #include <cstddef>
 #include <functional>

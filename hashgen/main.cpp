@@ -82,7 +82,7 @@ const char *const synopsis =
                "  -K prefix   begin the names of the key table and the recogniser with prefix\n"
                "  -I          fold ASCII letters to lower case: keys match in either case\n"
                "  -j jobs     the most threads to use, 1 to 256; by default one a processor, up to 8,\n"
-               "              for 65536 keys or more; the output is the same for any number\n"
+               "              for 131072 keys or more; the output is the same for any number\n"
                "  -v          say on standard error what was chosen\n"
                "  -h          print this help and exit (also --help, as the first argument)\n",
                stdout);
@@ -200,9 +200,11 @@ options parseargs(int argc, char **argv)
 // 40% smaller and the lookups as fast on a million.
 constexpr size_t twotables = 100000;
 
-// Threads for sets of this many keys and more: below, starting them costs
-// more than they save.
-constexpr size_t teamfrom = 1 << 16;
+// Threads for sets of this many keys and more: below, starting them and
+// their steps in turn cost more than they save (the word list of 104,334
+// keys took 33 ms alone and 38 ms with 8 threads; 200,000 words 67 and
+// 59 ms).
+constexpr size_t teamfrom = 1 << 17;
 constexpr int mostjobs = 8;
 
 // The defaults that depend on the keys: d by their count, the ratio by d,

@@ -185,8 +185,8 @@ TEST(hashgen, sameseedsamebytes)
         for (const char *j : {"2", "3", "8"})
             EXPECT_EQ(run(HASHGEN, {"-d", d, "-r", "7", "-j", j}, keys).out, a.out) << "-j " << j;
     }
-    // A list of 65536 keys or more takes threads by default.
-    std::string many = lines(randomkeys(70000, "abcdefghij", 4, 12, 5));
+    // A list of 131072 keys or more takes threads by default.
+    std::string many = lines(randomkeys(140000, "abcdefghij", 4, 12, 5));
     for (const char *d : {"2", "3"}) {
         result one = run(HASHGEN, {"-d", d, "-r", "3", "-j", "1"}, many);
         ASSERT_EQ(one.status, 0) << one.err;

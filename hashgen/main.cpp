@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,10 @@ constexpr size_t twotables = 100000;
 // 59 ms).
 constexpr size_t teamfrom = 1 << 17;
 constexpr int mostjobs = 8;
+// Each thread given with -j has at least this many keys to share: a team
+// starts again for each try, which for a small list costs more than its
+// keys, and over many failed tries without end.
+constexpr size_t keysamember = 1024;
 
 // The defaults that depend on the keys: d by their count, the ratio by d,
 // and the threads.
@@ -215,6 +220,7 @@ void keydefaults(options &o, size_t count)
         auto cpus = static_cast<int>(std::thread::hardware_concurrency());
         o.jobs = count < teamfrom || cpus < 1 ? 1 : std::min(cpus, mostjobs);
     }
+    o.jobs = static_cast<int>(std::min(static_cast<size_t>(o.jobs), 1 + count / keysamember));
     if (o.d == 0)
         o.d = count <= twotables ? 2 : 3;
     if (o.ratio == 0)
@@ -402,73 +408,81 @@ int hashgenmain(int argc, char **argv)
     options o = parseargs(argc, argv);
     outputs files;
     held.files = &files;
-    openoutputs(o, files);
+    // What the run holds lies out here, where a failed allocation that
+    // throws still finds it to let go.
+    candidates c{};
+    function f{};
+    try {
+        openoutputs(o, files);
 
-    hashkeys = readinput(o);
-    keydefaults(o, keycount(hashkeys));
-    uint64_t given = optionword(o);
-    size_t count = keycount(hashkeys);
-    if (count > maxkeys(o.d))
-        refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
-               ": the sum of g values could overflow an int; at most " +
-               std::to_string(maxkeys(o.d)));
-    if (gsize(count, o.d, o.ratio) < 0)
-        refuse("g would have more than 2147483647 entries: lower -c");
+        hashkeys = readinput(o);
+        keydefaults(o, keycount(hashkeys));
+        uint64_t given = optionword(o);
+        size_t count = keycount(hashkeys);
+        if (count > maxkeys(o.d))
+            refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
+                   ": the sum of g values could overflow an int; at most " +
+                   std::to_string(maxkeys(o.d)));
+        if (gsize(count, o.d, o.ratio) < 0)
+            refuse("g would have more than 2147483647 entries: lower -c");
 
-    // A repeated key conflicts at every maxlen: the search for a free one
-    // says so with 0, and the pair is the one the check names past every
-    // length.
-    candidates c = anagrams(hashkeys, o.jobs);
-    held.cands = &c;
-    int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat ? 0 : firstfree(c);
-    if (o.maxlen > 0 || maxlen == 0) {
-        conflict k = conflictat(hashkeys, c, maxlen > 0 ? maxlen : std::max(hashkeys->longest, 1));
-        if (k.found)
-            refuseconflict(hashkeys, k, o.maxlen);
+        // A repeated key conflicts at every maxlen: the search for a free one
+        // says so with 0, and the pair is the one the check names past every
+        // length.
+        c = anagrams(hashkeys, o.jobs);
+        held.cands = &c;
+        int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat ? 0 : firstfree(c);
+        if (o.maxlen > 0 || maxlen == 0) {
+            conflict k = conflictat(hashkeys, c, maxlen > 0 ? maxlen : std::max(hashkeys->longest, 1));
+            if (k.found)
+                refuseconflict(hashkeys, k, o.maxlen);
+        }
+        o.maxlen = maxlen;
+        freecandidates(c);
+        // Drawn once the keys are known to be fit: a refusal reads them once.
+        if (!o.seedgiven)
+            o.seed = keyseed(hashkeys, given);
+
+        f = newfunction(o.d, o.maxlen, rangeof(hashkeys, o.jobs), count);
+        held.func = &f;
+        sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
+        uint64_t seed = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
+        if (!generate(hashkeys, f, size, seed, o.tries, o.jobs)) {
+            char ratio[32];
+            std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
+            refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, or raise -c (now " +
+                   ratio + ")");
+        }
+
+        // The files first and the description last, so that a file that
+        // cannot be written leaves standard output empty: a pipe into hashout
+        // then fails too.
+        if (o.keyfile)
+            writefile(files.keyfd, o.keyfile,
+                      [](output &w, const outputs &g, const keyset *ks) { writekeytable(w, ks, g.prefix); }, files, hashkeys);
+        if (o.lookup) {
+            writefile(files.lookupfd, files.rec.source,
+                      [](output &w, const outputs &g, const keyset *ks) { writelookup(w, g.rec, ks); }, files, hashkeys);
+            writefile(files.headerfd, files.rec.header,
+                      [](output &w, const outputs &g, const keyset *ks) { writeheader(w, g.rec, ks); }, files, hashkeys);
+        }
+        static output out;
+        out.fd = 1;
+        out.name = "standard output";
+        out.len = 0;
+        writedescription(out, f, count, o.seed, o.binary);
+        flush(out);
+        if (o.verbose)
+            std::fprintf(stderr, "hashgen: %zu %s, d %d, maxlen %d, n %d%s, %d %s, seed %d\n", count,
+                         count == 1 ? "key" : "keys", f.d, f.maxlen, f.n, f.tries > 1 ? " (g grew as tries failed)" : "",
+                         f.tries, f.tries == 1 ? "try" : "tries", o.seed);
+        freefunction(f);
+        held = {};
+        fatalhook = callerhook;
+        return 0;
+    } catch (const std::bad_alloc &) {
+        fatal("hashgenmain", "main", "the memory asked for is given");
     }
-    o.maxlen = maxlen;
-    freecandidates(c);
-    // Drawn once the keys are known to be fit: a refusal reads them once.
-    if (!o.seedgiven)
-        o.seed = keyseed(hashkeys, given);
-
-    function f = newfunction(o.d, o.maxlen, rangeof(hashkeys, o.jobs), count);
-    held.func = &f;
-    sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
-    uint64_t seed = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
-    if (!generate(hashkeys, f, size, seed, o.tries, o.jobs)) {
-        char ratio[32];
-        std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
-        refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, or raise -c (now " +
-               ratio + ")");
-    }
-
-    // The files first and the description last, so that a file that
-    // cannot be written leaves standard output empty: a pipe into hashout
-    // then fails too.
-    if (o.keyfile)
-        writefile(files.keyfd, o.keyfile,
-                  [](output &w, const outputs &g, const keyset *ks) { writekeytable(w, ks, g.prefix); }, files, hashkeys);
-    if (o.lookup) {
-        writefile(files.lookupfd, files.rec.source,
-                  [](output &w, const outputs &g, const keyset *ks) { writelookup(w, g.rec, ks); }, files, hashkeys);
-        writefile(files.headerfd, files.rec.header,
-                  [](output &w, const outputs &g, const keyset *ks) { writeheader(w, g.rec, ks); }, files, hashkeys);
-    }
-    static output out;
-    out.fd = 1;
-    out.name = "standard output";
-    out.len = 0;
-    writedescription(out, f, count, o.seed, o.binary);
-    flush(out);
-    if (o.verbose)
-        std::fprintf(stderr, "hashgen: %zu %s, d %d, maxlen %d, n %d%s, %d %s, seed %d\n", count,
-                     count == 1 ? "key" : "keys", f.d, f.maxlen, f.n, f.tries > 1 ? " (g grew as tries failed)" : "",
-                     f.tries, f.tries == 1 ? "try" : "tries", o.seed);
-    freefunction(f);
-    held = {};
-    fatalhook = callerhook;
-    return 0;
 }
 
 #ifndef HASHGEN_NOMAIN

@@ -199,19 +199,18 @@ candidates anagrams(const keyset *ks, int jobs)
         dealparts(k, t, i);
         together(t);
         sortparts(k, start.data(), t, i);
-        together(t);
-        if (i == 0) {
-            size_t sum = 0;
-            for (size_t p = 0; p <= parts; p++) {
-                size_t n = k.held[p];
-                k.held[p] = sum;
-                sum += n;
-            }
-            k.order.resize(sum);
-        }
-        together(t);
-        listmembers(k, start.data(), t, i);
     });
+    // The list of members is made between the teams: no member allocates.
+    if (!k.repeat) {
+        size_t sum = 0;
+        for (size_t p = 0; p <= parts; p++) {
+            size_t n = k.held[p];
+            k.held[p] = sum;
+            sum += n;
+        }
+        k.order.resize(sum);
+        runteam(jobs, [&](const team &t, int i) { listmembers(k, start.data(), t, i); });
+    }
     release(k.entry);
     release(k.inparts);
     if (k.repeat) {

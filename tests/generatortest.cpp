@@ -224,6 +224,32 @@ TEST(hashgen, automaxlen)
     }
 }
 
+// Memory that runs out ends the run with one fatal line and status 3,
+// never a signal, wherever it runs out: the limits step across the need of
+// a large class, whose search lists grow in the standard containers.
+TEST(hashgen, memoryrunsout)
+{
+    if (memlimit(1) == 0)
+        GTEST_SKIP() << "no memory limit under the sanitizers";
+    std::string perms, p = "abcdefghi";
+    for (int i = 0; i < 100000 && std::next_permutation(p.begin(), p.end()); i++)
+        perms += p + "\n";
+    std::set<int> seen;
+    for (long kb = 8192; kb <= 16384; kb += 512) {
+        result r = run(HASHGEN, {"-j", "1"}, perms, memlimit(kb << 10));
+        seen.insert(r.status);
+        ASSERT_TRUE(r.status == 0 || r.status == 3) << kb << " KB: " << r.status << " " << r.err;
+        if (r.status == 3) {
+            EXPECT_TRUE(r.err.starts_with("hashgen: ")) << r.err;
+            EXPECT_NE(r.err.find(": check failed: "), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // The limits reach below the run's need and above it.
+    EXPECT_EQ(seen, (std::set<int>{0, 3}));
+}
+
 TEST(hashgen, refusals)
 {
     struct {

@@ -220,7 +220,7 @@ void keydefaults(options &o, size_t count)
         auto cpus = static_cast<int>(std::thread::hardware_concurrency());
         o.jobs = count < teamfrom || cpus < 1 ? 1 : std::min(cpus, mostjobs);
     }
-    o.jobs = static_cast<int>(std::min(static_cast<size_t>(o.jobs), 1 + count / keysamember));
+    o.jobs = static_cast<int>(std::min(static_cast<size_t>(o.jobs), std::max(count / keysamember, size_t{1})));
     if (o.d == 0)
         o.d = count <= twotables ? 2 : 3;
     if (o.ratio == 0)

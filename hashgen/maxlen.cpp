@@ -103,9 +103,9 @@ struct classing {
 // it, which makes the list a repeat.
 void hashall(classing &k, const team &t, int i)
 {
-    size_t lo = sharestart(t, i, k.count), hi = sharestart(t, i + 1, k.count);
+    share s = shareof(t, i, 0, k.count);
     size_t *at = k.at.data() + static_cast<size_t>(i) * parts;
-    for (size_t j = lo; j < hi; j++) {
+    for (size_t j = s.lo; j < s.hi; j++) {
         const unsigned char *key = k.ks->first[j];
         auto *text = reinterpret_cast<const char *>(key);
         // A repeat ends the work of every member: the list is refused.
@@ -134,9 +134,9 @@ void placeparts(classing &k, int members)
 
 void dealparts(classing &k, const team &t, int i)
 {
-    size_t lo = sharestart(t, i, k.count), hi = sharestart(t, i + 1, k.count);
+    share s = shareof(t, i, 0, k.count);
     size_t *at = k.at.data() + static_cast<size_t>(i) * parts;
-    for (size_t j = lo; j < hi; j++)
+    for (size_t j = s.lo; j < s.hi; j++)
         k.inparts[at[partofhash(k.entry[j])]++] = entryof(k.entry[j], j);
 }
 
@@ -144,7 +144,8 @@ void dealparts(classing &k, const team &t, int i)
 // two or more but their first.
 void sortparts(classing &k, size_t *start, const team &t, int i)
 {
-    for (size_t p = sharestart(t, i, parts); p < sharestart(t, i + 1, parts); p++) {
+    share s = shareof(t, i, 0, parts);
+    for (size_t p = s.lo; p < s.hi; p++) {
         uint64_t *first = k.inparts + start[p], *last = k.inparts + start[p + 1];
         std::sort(first, last);
         size_t n = 0;
@@ -157,7 +158,8 @@ void sortparts(classing &k, size_t *start, const team &t, int i)
 // The class's first key over each later one, part by part.
 void listmembers(classing &k, const size_t *start, const team &t, int i)
 {
-    for (size_t p = sharestart(t, i, parts); p < sharestart(t, i + 1, parts); p++) {
+    share s = shareof(t, i, 0, parts);
+    for (size_t p = s.lo; p < s.hi; p++) {
         uint64_t *first = k.inparts + start[p], *last = k.inparts + start[p + 1];
         uint64_t *out = k.order.data() + k.held[p], lead = 0;
         for (uint64_t *e = first; e < last; e++) {
@@ -243,7 +245,8 @@ candidates anagrams(const keyset *ks, int jobs)
     c.start[cls] = at;
     std::vector<int32_t> longest(static_cast<size_t>(jobs), 0);
     runteam(jobs, [&](const team &t, int i) {
-        for (size_t j = sharestart(t, i, total); j < sharestart(t, i + 1, total); j++) {
+        share s = shareof(t, i, 0, total);
+        for (size_t j = s.lo; j < s.hi; j++) {
             c.set.first[j] = ks->first[c.line[j] - 1];
             c.len[j] = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(c.set.first[j])));
             longest[static_cast<size_t>(i)] = std::max(longest[static_cast<size_t>(i)], c.len[j]);

@@ -139,10 +139,9 @@ struct appender {
 void addedges(hypergraph &h, const function &f, const keyset *ks, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
-    size_t lo = sharestart(t, i, h.n), hi = sharestart(t, i + 1, h.n);
-    std::memset(h.vert + lo, 0, (hi - lo) * sizeof(vertex));
-    lo = sharestart(t, i, h.count);
-    hi = sharestart(t, i + 1, h.count);
+    share verts = shareof(t, i, 0, h.n);
+    std::memset(h.vert + verts.lo, 0, (verts.hi - verts.lo) * sizeof(vertex));
+    auto [lo, hi] = shareof(t, i, 0, h.count);
     for (size_t e = lo; e < hi; e++) {
         uint32_t pos[3];
         positions(f, ks->first[e], pos);
@@ -159,10 +158,8 @@ void addedges(hypergraph &h, const function &f, const keyset *ks, const team &t,
             change(h.vert[ev[k]], oneedge(static_cast<uint32_t>(e)), t);
     }
     together(t);
-    lo = sharestart(t, i, h.n);
-    hi = sharestart(t, i + 1, h.n);
     appender q{h.queue, h.queued};
-    for (size_t v = lo; v < hi; v++)
+    for (size_t v = verts.lo; v < verts.hi; v++)
         if (degree(h.vert[v]) == 1)
             q.add(static_cast<uint32_t>(v));
     q.flush();
@@ -174,7 +171,7 @@ void addedges(hypergraph &h, const function &f, const keyset *ks, const team &t,
 // every member reads them as the round starts.
 void choose(hypergraph &h, size_t first, size_t last, const team &t, int i)
 {
-    size_t lo = first + sharestart(t, i, last - first), hi = first + sharestart(t, i + 1, last - first);
+    auto [lo, hi] = shareof(t, i, first, last);
     size_t taken = 0;
     for (size_t j = lo; j < hi; j++) {
         if (j + ahead < hi)
@@ -222,7 +219,7 @@ template <typename T>
 void remove(hypergraph &h, size_t first, size_t last, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
-    size_t lo = first + sharestart(t, i, last - first), hi = first + sharestart(t, i + 1, last - first);
+    auto [lo, hi] = shareof(t, i, first, last);
     appender next{h.queue, h.queued};
     for (size_t j = lo; j < hi; j++) {
         prefetchtaken(h, j, hi, h.vert, 0);
@@ -267,13 +264,11 @@ void assign(const hypergraph &h, function &f, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
     auto m = static_cast<int64_t>(f.m);
-    size_t lo = sharestart(t, i, h.n), hi = sharestart(t, i + 1, h.n);
-    std::memset(f.g + lo, 0, (hi - lo) * sizeof(int32_t));
+    share verts = shareof(t, i, 0, h.n);
+    std::memset(f.g + verts.lo, 0, (verts.hi - verts.lo) * sizeof(int32_t));
     together(t);
     for (size_t r = h.rounds.size(); r-- > 0;) {
-        size_t first = r > 0 ? h.rounds[r - 1] : 0, last = h.rounds[r];
-        lo = first + sharestart(t, i, last - first);
-        hi = first + sharestart(t, i + 1, last - first);
+        auto [lo, hi] = shareof(t, i, r > 0 ? h.rounds[r - 1] : 0, h.rounds[r]);
         for (size_t j = lo; j < hi; j++) {
             prefetchtaken(h, j, hi, f.g, 1);
             if (h.queue[j] == none)

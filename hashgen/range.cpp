@@ -35,7 +35,8 @@ keyrange rangeof(const keyset *ks, int jobs)
         return {1, 0, 'a', 'a'};
     std::vector<seen> shares(static_cast<size_t>(jobs));
     runteam(jobs, [&](const team &t, int i) {
-        scan(ks, sharestart(t, i, count), sharestart(t, i + 1, count), shares[static_cast<size_t>(i)]);
+        share s = shareof(t, i, 0, count);
+        scan(ks, s.lo, s.hi, shares[static_cast<size_t>(i)]);
     });
     seen all;
     for (const seen &s : shares) {

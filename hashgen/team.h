@@ -18,11 +18,17 @@ inline void together(const team &t)
     t.gate->arrive_and_wait();
 }
 
-// Member i's share of count items: one of size nearly equal runs, in order.
-inline size_t sharestart(const team &t, int i, size_t count)
+// Member i's share of the items from first to last: the items lo to hi,
+// one of size nearly equal runs, in order.
+struct share {
+    size_t lo, hi;
+};
+
+inline share shareof(const team &t, int i, size_t first, size_t last)
 {
-    return count / static_cast<size_t>(t.size) * static_cast<size_t>(i) +
-           std::min(count % static_cast<size_t>(t.size), static_cast<size_t>(i));
+    size_t count = last - first, size = static_cast<size_t>(t.size);
+    auto start = [&](size_t k) { return first + count / size * k + std::min(count % size, k); };
+    return {start(static_cast<size_t>(i)), start(static_cast<size_t>(i) + 1)};
 }
 
 // Runs work(t, i) for i from 0 on a team of at most jobs members, the

@@ -307,8 +307,8 @@ int main(int argc, char **argv)
     for (const genfile &g : genfiles) {
         if (haveref) {
             std::vector<std::string> ours = seeds("\"$1\" -r $s < \"$0\" > /dev/null", g.path, hashgen);
-            timing bdz = third(compare(ours, seeds("cmph -a bdz -g -s $s -m \"$1\" \"$0\"", g.path, data + "/bdz.mph"),
-                                       g.path, runs));
+            std::vector<std::string> refbdz = seeds("cmph -a bdz -g -s $s -m \"$1\" \"$0\"", g.path, data + "/bdz.mph");
+            timing bdz = third(compare(ours, refbdz, g.path, runs));
             timerow("hashgen, " + g.name + " (ref: cmph -a bdz -g; seeds 1-3)", bdz, 0.5);
             timing chm = third(compare(ours, seeds("cmph -a chm -g -s $s -m \"$1\" \"$0\"", g.path, data + "/chm.mph"),
                                        g.path, runs));
@@ -316,8 +316,7 @@ int main(int argc, char **argv)
             // The reference takes one thread: ours with one too, beside it.
             if (g.path == words) {
                 std::vector<std::string> one = seeds("\"$1\" -j 1 -r $s < \"$0\" > /dev/null", g.path, hashgen);
-                timing bdz1 = third(compare(one, seeds("cmph -a bdz -g -s $s -m \"$1\" \"$0\"", g.path,
-                                                       data + "/bdz.mph"), g.path, runs));
+                timing bdz1 = third(compare(one, refbdz, g.path, runs));
                 timeinfo("hashgen -j 1, " + g.name + " (ref: cmph bdz; seeds 1-3)", bdz1);
             }
         }

@@ -6,9 +6,10 @@
 //   bench [--bin DIR] [--data DIR] [--runs N] [--src DIR]
 //
 // DIR of --bin holds the built programs; --data is where the inputs are
-// generated (once; they are deterministic); --src is the source tree, for
-// the lookup timer.  Exits 1 when a goal is missed.
+// generated (once; they are deterministic); --src is taken and not needed.
+// Exits 1 when a goal is missed.
 
+#include "lookups.h"
 #include "measure.h"
 
 #include <algorithm>
@@ -105,14 +106,6 @@ double tablebytes(const std::string &desc)
     return 4.0 * static_cast<double>(n + d * maxlen * (maxchar - minchar + 1));
 }
 
-// Lookup nanoseconds a key of the compiled function, keys in random order:
-// the least of the timer's rounds.
-double lookupns(const std::string &cmd)
-{
-    std::string out = capture(cmd);
-    return out.empty() ? -1 : std::atof(out.c_str());
-}
-
 // count distinct 4095-byte keys, all in one class at -m 128: every group
 // holds the bytes of the same falling run, and each key swaps two bytes of
 // one group, chosen by its number, or two pairs.
@@ -177,7 +170,7 @@ int main(int argc, char **argv)
     int status;
     if (!readargs(argc, argv, "bench", a, status))
         return status;
-    const std::string &bin = a.bin, &data = a.data, &src = a.src;
+    const std::string &bin = a.bin, &data = a.data;
     int runs = a.runs;
     mkdir(data.c_str(), 0755);
     std::string hashout = bin + "/hashout", keyclash = bin + "/keyclash", hashgen = bin + "/hashgen";
@@ -364,48 +357,51 @@ int main(int argc, char **argv)
     // The functions themselves: table bytes and lookup time, keys in random
     // order, the emitted C and the reference library's search both at -O2.
     std::printf("\nThe generated functions, %s keys in random order: table bytes a key, and lookup ns a key "
-                "(the least of three runs of the timer, each the least of its rounds).\n",
+                "(the emitted C at -O2 and the reference library's search,\nin this process on the same keys, "
+                "round after round in turn: the least of its rounds).\n",
                 "1M");
     std::printf("%-30s %14s %14s\n", "function", "bytes/key", "lookup ns");
-    std::string timer = src + "/bench/lookuptime.c";
-    // Each function's timer, built first and then run in turn, round after
-    // round, so that the machine's other work falls on all of them alike.
-    struct timed {
-        std::string name, cmd;
-        double bytes, ns;
-    };
-    std::vector<timed> fns;
+    wordlist w = shuffled(words);
+    std::vector<contender> fns;
+    std::vector<double> bytes;
     for (const char *d : {"3", "2"}) {
-        std::string dsc = data + "/gen" + d + ".desc", c = data + "/gen" + d + ".c", exe = data + "/lookup" + d;
+        std::string dsc = data + "/gen" + d + ".desc", c = data + "/gen" + d + ".c", so = data + "/gen" + d + ".so";
         runone({hashgen, "-d", d, "-r", "1"}, words, dsc);
         runone({hashout, "-s"}, dsc, c);
-        std::string cc = "cc -O2 -DOURS -o " + exe + " " + timer + " " + c;
-        fns.push_back({std::string("hashgen -d ") + d, std::system(cc.c_str()) == 0 ? exe + " " + words : "",
-                       tablebytes(dsc) / 1e6, -1});
-    }
-    if (haveref) {
-        std::string exe = data + "/lookupref";
-        std::string cc = "cc -O2 -o " + exe + " " + timer + " -lcmph";
-        bool built = std::system(cc.c_str()) == 0;
-        for (const char *a : {"chm", "bdz"}) {
-            std::string mph = data + "/" + a + ".mph";
-            runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, words}, words);
-            fns.push_back({std::string("cmph -a ") + a + " (mph file)", built ? exe + " " + words + " " + mph : "",
-                           static_cast<double>(filesize(mph)) / 1e6, -1});
+        hashfn h = loademitted(c, so);
+        if (!h) {
+            std::fprintf(stderr, "bench: %s: cannot compile or load the emitted C\n", c.c_str());
+            return 2;
         }
+        fns.push_back(single(std::string("hashgen -d ") + d, w, [h](const void *key, size_t) {
+            return h(static_cast<const unsigned char *>(key));
+        }));
+        bytes.push_back(tablebytes(dsc) / 1e6);
     }
-    for (int round = 0; round < 3; round++)
-        for (timed &f : fns)
-            if (!f.cmd.empty()) {
-                double ns = lookupns(f.cmd);
-                f.ns = f.ns < 0 ? ns : std::min(f.ns, ns);
-            }
-    for (const timed &f : fns)
-        std::printf("%-30s %14.2f %14.1f\n", f.name.c_str(), f.bytes, f.ns);
-    if (haveref) {
+    std::vector<refmph *> refs;
+    for (const char *a : {"chm", "bdz"}) {
+        std::string mph = data + "/" + a + ".mph";
+        if (!haveref || !havemph())
+            break;
+        runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, words}, words);
+        refmph *m = loadmph(mph);
+        if (!m)
+            break;
+        refs.push_back(m);
+        fns.push_back(single(std::string("cmph -a ") + a + " (mph file)", w, [m](const void *key, size_t len) {
+            return static_cast<int>(searchmph(m, key, len));
+        }));
+        bytes.push_back(static_cast<double>(filesize(mph)) / 1e6);
+    }
+    race(fns, w.key.size(), 32);
+    for (size_t i = 0; i < fns.size(); i++)
+        std::printf("%-30s %14.2f %14.1f\n", fns[i].name.c_str(), bytes[i], fns[i].ns);
+    if (fns.size() > 2) {
         otherhead("Lookup against the reference.");
         otherrow("hashgen -d 3 lookup / cmph chm lookup", fns[0].ns / fns[2].ns, 1.0);
     }
+    for (refmph *m : refs)
+        freemph(m);
 
     std::string after = capture("cut -d' ' -f1-3 /proc/loadavg");
     std::printf("\n%d of %d goals met; load average now %s", goalcount() - missedcount(), goalcount(), after.c_str());

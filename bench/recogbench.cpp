@@ -174,6 +174,20 @@ double lookupns(const std::string &exe, const std::string &stream, int repeat, c
     return std::atof(out.c_str());
 }
 
+// The same of the pair of the recogniser and the function alone: the
+// fewest ns a lookup of each.
+std::pair<double, double> pairns(const std::string &exe, const std::string &stream, const char *order)
+{
+    std::string out = capture(pin + exe + " " + stream + " 3 1 " + order);
+    double ns = 0, fn = 0;
+    unsigned long k1, k2;
+    if (std::sscanf(out.c_str(), "%lf %lu %lf %lu", &ns, &k1, &fn, &k2) != 4 || k1 != k2) {
+        std::fprintf(stderr, "recogbench: %s: no pair of figures, or two counts of tokens found\n", exe.c_str());
+        std::exit(2);
+    }
+    return {ns, fn};
+}
+
 struct built {
     std::string exe;
     double buildsec;
@@ -310,27 +324,31 @@ int main(int argc, char **argv)
     }
 
     // 1M keys in random order: the lookup with its membership check
-    // against the emitted function alone, on the same tokens (NUL-ended for
-    // the function): the key text in list order, visited in a random order,
-    // as the main bench times the function; and, for comparison, the same
-    // keys as a shuffled stream read in order.
+    // against the emitted function alone, in one process, their rounds in
+    // turn on the same NUL-ended tokens in the same memory: the key text in
+    // list order, visited in a random order, as the main bench times the
+    // function; and, for comparison, the same keys as a shuffled stream read
+    // in order.
     {
         std::string dir = data + "/million", keys = dir + "/keys.txt";
         must("mkdir -p '" + dir + "'");
         std::vector<std::string> w = randomwords(1000000, r);
         writelines(keys, w);
         built a = ours(dir, keys, "");
-        must(std::string(cflags) + " -DHASH -o " + dir + "/hash " + src + "/bench/recogdriver.c " + dir +
-             "/kw_hash.c");
+        std::string pair = dir + "/pair";
+        must(std::string(cflags) + " -DOURS -DHASH '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -I " + dir + " -o " + pair +
+             " " + src + "/bench/recogdriver.c " + dir + "/kw.o " + dir + "/kw_hash.c");
         shuffle(w, r);
         std::string path = dir + "/shuffled.txt";
         writelines(path, w);
         double ns = 1e30, fn = 1e30, sns = 1e30, sfn = 1e30;
         for (int i = 0; i < runs; i++) {
-            ns = std::min(ns, lookupns(a.exe, keys, 1, "random"));
-            fn = std::min(fn, lookupns(dir + "/hash", keys, 1, "random"));
-            sns = std::min(sns, lookupns(a.exe, path, 1));
-            sfn = std::min(sfn, lookupns(dir + "/hash", path, 1));
+            auto [rl, rf] = pairns(pair, keys, "random");
+            auto [sl, sf] = pairns(pair, path, "");
+            ns = std::min(ns, rl);
+            fn = std::min(fn, rf);
+            sns = std::min(sns, sl);
+            sfn = std::min(sfn, sf);
         }
         otherhead("1M random keys, ns a lookup: keys visited in random order, and a shuffled stream in order.");
         std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included), random order", ns,

@@ -14,7 +14,10 @@
  *
  * Built with one of: -DOURS (PREFIXlookup of hashgen's recogniser, with
  * -DHEADER and -DLOOKUP), -DGPERF (the reference's in_word_set), -DHASH
- * (hashout's function alone, on NUL-terminated tokens).
+ * (hashout's function alone, on NUL-terminated tokens).  With -DOURS and
+ * -DHASH both, the two take their rounds in turn on the same NUL-terminated
+ * tokens in the same memory, and the line gives the recogniser's figures,
+ * then the function's.
  */
 #define _POSIX_C_SOURCE 199309L
 #include <stdio.h>
@@ -28,9 +31,16 @@
 #elif defined(GPERF)
 const char *in_word_set(const char *str, size_t len);
 #define FOUND(s, len) (in_word_set((s), (len)) != 0)
-#else
+#endif
+/* hashout's function alone, or beside the recogniser as the second. */
+#if defined(HASH)
 int hash(const unsigned char *key);
+#if defined(FOUND)
+#define PAIR
+#define SECOND(s, len) (hash((const unsigned char *)(s)) >= 0)
+#else
 #define FOUND(s, len) (hash((const unsigned char *)(s)) >= 0)
+#endif
 #endif
 
 static double now(void)
@@ -50,6 +60,10 @@ int main(int argc, char **argv)
 	unsigned long found = 0;
 	unsigned long long seed = 88172645463325252ull;
 	double t, best = 1e30;
+#ifdef PAIR
+	unsigned long found2 = 0;
+	double best2 = 1e30;
+#endif
 
 	if (argc < 4 || !(f = fopen(argv[1], "rb")))
 		return 2;
@@ -99,7 +113,22 @@ int main(int argc, char **argv)
 		if (t < best)
 			best = t;
 		found = k / repeat;
+#ifdef PAIR
+		k = 0;
+		t = now();
+		for (pass = 0; pass < repeat; pass++)
+			for (i = 0; i < n; i++)
+				k += SECOND(tok[i], len[i]);
+		t = now() - t;
+		if (t < best2)
+			best2 = t;
+		found2 = k / repeat;
+#endif
 	}
-	printf("%.3f %lu\n", n > 0 ? best * 1e9 / n / repeat : 0.0, found);
+	printf("%.3f %lu", n > 0 ? best * 1e9 / n / repeat : 0.0, found);
+#ifdef PAIR
+	printf(" %.3f %lu", n > 0 ? best2 * 1e9 / n / repeat : 0.0, found2);
+#endif
+	printf("\n");
 	return 0;
 }

@@ -1,0 +1,137 @@
+#include "lookups.h"
+#include "measure.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#ifdef HAVE_CMPH
+#include <cmph.h>
+#endif
+
+namespace {
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+bool newer(const std::string &path, const std::string &than)
+{
+    struct stat a, b;
+    return stat(path.c_str(), &a) == 0 && stat(than.c_str(), &b) == 0 &&
+           (a.st_mtim.tv_sec > b.st_mtim.tv_sec ||
+            (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec > b.st_mtim.tv_nsec));
+}
+
+wordlist shuffled(const std::string &path)
+{
+    wordlist w;
+    std::ifstream f(path, std::ios::binary);
+    w.text.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    for (size_t i = 0; i < w.text.size();) {
+        size_t e = w.text.find('\n', i);
+        if (e == std::string::npos)
+            break;
+        w.text[e] = '\0';
+        w.key.push_back(w.text.data() + i);
+        w.len.push_back(e - i);
+        i = e + 1;
+    }
+    unsigned long long s = 88172645463325252ull;
+    for (size_t i = w.key.size(); i-- > 1;) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        size_t j = static_cast<size_t>(s % (i + 1));
+        std::swap(w.key[i], w.key[j]);
+        std::swap(w.len[i], w.len[j]);
+    }
+    return w;
+}
+
+hashfn loademitted(const std::string &c, const std::string &so)
+{
+    bool build = exists(c) && !newer(so, c);
+    if (build && std::system(("cc -O2 -shared -fPIC -o " + so + " " + c).c_str()) != 0) {
+        std::remove(so.c_str());
+        return nullptr;
+    }
+    // Never closed: the benchmark looks up through it to its end.
+    void *lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return lib ? reinterpret_cast<hashfn>(dlsym(lib, "hash")) : nullptr;
+}
+
+#ifdef HAVE_CMPH
+struct refmph {
+    cmph_t *h;
+};
+
+refmph *loadmph(const std::string &path)
+{
+    FILE *m = std::fopen(path.c_str(), "rb");
+    if (!m)
+        return nullptr;
+    cmph_t *h = cmph_load(m);
+    std::fclose(m);
+    return h ? new refmph{h} : nullptr;
+}
+
+unsigned searchmph(const refmph *f, const void *key, size_t len)
+{
+    return cmph_search(f->h, static_cast<const char *>(key), static_cast<cmph_uint32>(len));
+}
+
+void freemph(refmph *f)
+{
+    if (f)
+        cmph_destroy(f->h);
+    delete f;
+}
+
+bool havemph()
+{
+    return true;
+}
+#else
+struct refmph {};
+
+refmph *loadmph(const std::string &)
+{
+    return nullptr;
+}
+
+unsigned searchmph(const refmph *, const void *, size_t)
+{
+    return 0;
+}
+
+void freemph(refmph *) {}
+
+bool havemph()
+{
+    return false;
+}
+#endif
+
+void race(std::vector<contender> &all, size_t keys, int rounds)
+{
+    for (int r = 0; r < rounds; r++)
+        for (contender &c : all) {
+            unsigned long long sum = 0;
+            double start = now();
+            c.round(sum);
+            double ns = (now() - start) * 1e9 / static_cast<double>(keys);
+            c.ns = c.ns < 0 ? ns : std::min(c.ns, ns);
+            c.sum = sum;
+        }
+}

@@ -1,0 +1,61 @@
+// Lookup times, all in this process: the keys in one fixed random order,
+// the emitted C compiled to a shared object and loaded, the reference
+// library's functions loaded from their files, and rounds of each in turn
+// over the same keys in the same memory, so that neither the machine's
+// other work nor a process's placement in memory falls on one alone.
+#ifndef LOOKUPS_H
+#define LOOKUPS_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A word list in memory, each word ended by a NUL, in a fixed random order.
+struct wordlist {
+    std::string text;
+    std::vector<const void *> key;
+    std::vector<size_t> len;
+};
+wordlist shuffled(const std::string &path);
+
+// Whether path exists and was changed after than.
+bool newer(const std::string &path, const std::string &than);
+
+// The emitted function of the C file c: compiled with cc -O2 to the shared
+// object so when c is there and so is not newer, then loaded.  Null when
+// either fails.
+typedef int (*hashfn)(const unsigned char *key);
+hashfn loademitted(const std::string &c, const std::string &so);
+
+// A function of the reference library, loaded from its file; null when
+// there is none or the library was not found at build time.
+struct refmph;
+refmph *loadmph(const std::string &path);
+unsigned searchmph(const refmph *f, const void *key, size_t len);
+void freemph(refmph *f);
+bool havemph();  // whether the reference library was found at build time
+
+// One timed function: a round adds the value of every key to its sum.
+struct contender {
+    std::string name;
+    std::function<void(unsigned long long &sum)> round;
+    double ns = -1;              // ns a key in its best round
+    unsigned long long sum = 0;  // a round's sum of values
+};
+
+// rounds rounds of every contender in turn over keys keys; each keeps the
+// least time.
+void race(std::vector<contender> &all, size_t keys, int rounds);
+
+// A contender of one call a key, lookup(key, len).
+template <typename F>
+contender single(const std::string &name, const wordlist &w, F lookup)
+{
+    return {name, [&w, lookup](unsigned long long &sum) {
+                for (size_t i = 0; i < w.key.size(); i++)
+                    sum += static_cast<unsigned>(lookup(w.key[i], w.len[i]));
+            }};
+}
+
+#endif

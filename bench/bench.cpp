@@ -290,12 +290,12 @@ int main(int argc, char **argv)
     auto seeds = [](const std::string &cmd, const std::string &file, const std::string &arg) {
         return std::vector<std::string>{"sh", "-c", "for s in 1 2 3; do " + cmd + " || exit 2; done", file, arg};
     };
-    auto third = [](timing t) {
-        t.ours /= 3;
-        t.ref /= 3;
-        t.ourscpu /= 3;
-        t.refcpu /= 3;
-        return t;
+    auto third = [](timing x) {
+        x.ours /= 3;
+        x.ref /= 3;
+        x.ourscpu /= 3;
+        x.refcpu /= 3;
+        return x;
     };
     for (const genfile &g : genfiles) {
         if (haveref) {
@@ -358,7 +358,7 @@ int main(int argc, char **argv)
     // order, the emitted C and the reference library's search both at -O2.
     std::printf("\nThe generated functions, %s keys in random order: table bytes a key, and lookup ns a key "
                 "(the emitted C at -O2 and the reference library's search,\nin this process on the same keys, "
-                "round after round in turn: the least of its rounds).\n",
+                "round after round in turn: the median of 21 rounds; the ratio the median of the rounds').\n",
                 "1M");
     std::printf("%-30s %14s %14s\n", "function", "bytes/key", "lookup ns");
     wordlist w = shuffled(words);
@@ -379,26 +379,26 @@ int main(int argc, char **argv)
         bytes.push_back(tablebytes(dsc) / 1e6);
     }
     std::vector<refmph *> refs;
-    for (const char *a : {"chm", "bdz"}) {
-        std::string mph = data + "/" + a + ".mph";
+    for (const char *alg : {"chm", "bdz"}) {
+        std::string mph = data + "/" + alg + ".mph";
         if (!haveref || !havemph())
             break;
-        runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, words}, words);
+        runone({"cmph", "-a", alg, "-g", "-s", "1", "-m", mph, words}, words);
         refmph *m = loadmph(mph);
         if (!m)
             break;
         refs.push_back(m);
-        fns.push_back(single(std::string("cmph -a ") + a + " (mph file)", w, [m](const void *key, size_t len) {
+        fns.push_back(single(std::string("cmph -a ") + alg + " (mph file)", w, [m](const void *key, size_t len) {
             return static_cast<int>(searchmph(m, key, len));
         }));
         bytes.push_back(static_cast<double>(filesize(mph)) / 1e6);
     }
-    race(fns, w.key.size(), 32);
+    race(fns, w.key.size(), w.key.size(), 21);
     for (size_t i = 0; i < fns.size(); i++)
-        std::printf("%-30s %14.2f %14.1f\n", fns[i].name.c_str(), bytes[i], fns[i].ns);
+        std::printf("%-30s %14.2f %14.1f\n", fns[i].name.c_str(), bytes[i], median(fns[i]));
     if (fns.size() > 2) {
         otherhead("Lookup against the reference.");
-        otherrow("hashgen -d 3 lookup / cmph chm lookup", fns[0].ns / fns[2].ns, 1.0);
+        otherrow("hashgen -d 3 lookup / cmph chm lookup", ratio(fns[0], fns[2]), 1.0);
     }
     for (refmph *m : refs)
         freemph(m);

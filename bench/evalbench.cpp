@@ -43,15 +43,18 @@ double now()
 template <typename F>
 contender batched(const std::string &name, const wordlist &w, F many)
 {
-    return {name, [&w, many](unsigned long long &sum) {
-                int out[1024];
-                for (size_t at = 0; at < w.key.size(); at += 1024) {
-                    size_t c = std::min<size_t>(1024, w.key.size() - at);
-                    many(c, w.key.data() + at, w.len.data() + at, out);
-                    for (size_t i = 0; i < c; i++)
-                        sum += static_cast<unsigned>(out[i]);
-                }
-            }};
+    contender c;
+    c.name = name;
+    c.round = [&w, many](size_t from, size_t to, unsigned long long &sum) {
+        int out[1024];
+        for (size_t at = from; at < to; at += 1024) {
+            size_t k = std::min<size_t>(1024, to - at);
+            many(k, w.key.data() + at, w.len.data() + at, out);
+            for (size_t i = 0; i < k; i++)
+                sum += static_cast<unsigned>(out[i]);
+        }
+    };
+    return c;
 }
 
 hefunc *load(const std::string &path, int flags)
@@ -100,6 +103,32 @@ int main(int argc, char **argv)
         return status;
     const std::string &bin = args.bin, &data = args.data;
     const int runs = args.runs;
+    // The loads and lookups are timed on one core, the last, as recogbench
+    // times its own: unpinned, a move between cores moved the lookups by
+    // some 10% from run to run.  evalbench runs itself again under taskset,
+    // and the commands it starts take every core again.
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    bool taskset = cores > 1 && !capture("command -v taskset").empty();
+    std::string last = std::to_string(cores - 1);
+    if (taskset && !std::getenv("EVALBENCH_PINNED")) {
+        setenv("EVALBENCH_PINNED", last.c_str(), 1);
+        std::vector<std::string> again = {"taskset", "-c", last};
+        again.insert(again.end(), argv, argv + argc);
+        std::vector<char *> a;
+        for (std::string &x : again)
+            a.push_back(x.data());
+        a.push_back(nullptr);
+        std::fflush(stdout);
+        execvp(a[0], a.data());
+        std::fprintf(stderr, "evalbench: cannot run taskset: the lookups are timed unpinned\n");
+    }
+    bool pinned = taskset && std::getenv("EVALBENCH_PINNED");
+    // A command of this process's, on every core.
+    auto wide = [&](std::vector<std::string> cmd) {
+        if (pinned)
+            cmd.insert(cmd.begin(), {"taskset", "-c", "0-" + last});
+        return cmd;
+    };
     mkdir(data.c_str(), 0755);
     std::string hashgen = bin + "/hashgen", hashout = bin + "/hashout";
     std::fprintf(stderr, "evalbench: inputs in %s\n", data.c_str());
@@ -121,14 +150,15 @@ int main(int argc, char **argv)
     };
     for (const size &s : sizes) {
         if (!exists(s.bin))
-            runone({hashgen, "-b", "-r", "1"}, s.words, s.bin);
+            runone(wide({hashgen, "-b", "-r", "1"}), s.words, s.bin);
         if (!exists(s.text))
-            runone({hashgen, "-r", "1"}, s.words, s.text);
+            runone(wide({hashgen, "-r", "1"}), s.words, s.text);
     }
 
     std::string loadavg = capture("cut -d' ' -f1-3 /proc/loadavg");
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    std::printf("Machine: %ld cores, load average %s", cores, loadavg.c_str());
+    std::printf("Machine: %ld cores, load average %s%s", cores, loadavg.c_str(),
+                pinned ? ("Loads and lookups pinned to core " + last + " (taskset).\n").c_str()
+                       : "Loads and lookups not pinned (no taskset).\n");
 
     // Loading: the page cache is warm after the first load.
     otherhead("The run-time library: load of the description (d = 3, hashgen's default), the least of "
@@ -154,10 +184,11 @@ int main(int argc, char **argv)
     // Lookups, keys in random order: the library, the emitted function and
     // the reference library's search, all in this process on the same keys
     // in the same memory, round after round in turn.
-    std::printf("\nLookups, keys in random order: ns a key, best round, each in turn on the same keys in this "
-                "process (the emitted C at -O2,\nloaded as a shared object); the library with the description "
-                "mapped, and read into memory (HE_COPY: on huge\npages where the system allows); batched: "
-                "heevalmany and helookupmany, 1,024 keys a call.\n");
+    std::printf("\nLookups, keys in random order: ns a key, the median of 21 rounds of 1M keys (at 10M keys a "
+                "tenth of the list a round),\neach function in turn on the same keys in this process (the emitted "
+                "C at -O2, loaded as a shared object);\nthe ratios below are the medians of the rounds' ratios.  "
+                "The library with the description mapped, and read into\nmemory (HE_COPY: on huge pages where "
+                "the system allows); batched: heevalmany and helookupmany, 1,024 keys a call.\n");
     std::printf("%-6s %8s %9s %8s %8s %9s %9s %9s %9s %9s %9s\n", "keys", "mapped", "in memory", "member",
                 "member", "batched", "batched", "member", "emitted C", "cmph chm", "cmph bdz");
     std::printf("%-6s %8s %9s %8s %8s %9s %9s %9s\n", "", "", "", "mapped", "in mem", "mapped", "in mem",
@@ -165,7 +196,7 @@ int main(int argc, char **argv)
     // The columns in the order of the table.
     enum { MAPPED, COPIED, MEMBER, MEMBERCOPIED, BATCH, BATCHCOPIED, MEMBERBATCH, EMITTED, CHM, BDZ, COLUMNS };
     struct row {
-        double ns[COLUMNS];
+        std::vector<contender> at;
         bool agree;
     };
     std::vector<row> rows(sizes.size());
@@ -197,43 +228,41 @@ int main(int argc, char **argv)
         for (int i = 0; i < 2 && haveref; i++) {
             std::string a = i ? "bdz" : "chm", mph = data + "/eval" + a + s.name + ".mph";
             if (!exists(mph))
-                runone({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}, s.words);
+                runone(wide({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}), s.words);
             ref[i] = loadmph(mph);
         }
-        std::vector<contender> all;
+        r.at.resize(COLUMNS);
         for (int copy = 0; copy < 2; copy++) {
             const hefunc *fc = f[copy];
             const hekeys *kc = k[copy];
-            all.push_back(single("lib", w, [fc](const void *key, size_t len) { return heeval(fc, key, len); }));
-            all.push_back(single("member", w, [kc](const void *key, size_t len) { return helookup(kc, key, len); }));
-            all.push_back(batched("batch", w, [fc](size_t n, const void *const *key, const size_t *len, int *out) {
+            r.at[MAPPED + copy] = single("lib", w, [fc](const void *key, size_t len) { return heeval(fc, key, len); });
+            r.at[MEMBER + copy] =
+                single("member", w, [kc](const void *key, size_t len) { return helookup(kc, key, len); });
+            r.at[BATCH + copy] = batched("batch", w, [fc](size_t n, const void *const *key, const size_t *len, int *out) {
                 heevalmany(fc, n, key, len, out);
-            }));
+            });
         }
         const hekeys *kc = k[1];
-        all.push_back(batched("memberbatch", w, [kc](size_t n, const void *const *key, const size_t *len, int *out) {
-            helookupmany(kc, n, key, len, out);
-        }));
-        all.push_back(single("emitted", w, [emitted](const void *key, size_t) {
+        r.at[MEMBERBATCH] =
+            batched("memberbatch", w, [kc](size_t n, const void *const *key, const size_t *len, int *out) {
+                helookupmany(kc, n, key, len, out);
+            });
+        r.at[EMITTED] = single("emitted", w, [emitted](const void *key, size_t) {
             return emitted(static_cast<const unsigned char *>(key));
-        }));
-        for (const refmph *m : ref)
-            if (m)
-                all.push_back(single("ref", w, [m](const void *key, size_t len) {
+        });
+        for (int i = 0; i < 2; i++)
+            if (const refmph *m = ref[i])
+                r.at[CHM + i] = single("ref", w, [m](const void *key, size_t len) {
                     return static_cast<int>(searchmph(m, key, len));
-                }));
-        // Twenty million lookups at least: 22 rounds of 1M keys, 4 of 10M.
-        race(all, w.key.size(), static_cast<int>(20000000 / w.key.size()) + 2);
-        // From the contenders' order to the table's.
-        const int order[] = {MAPPED, MEMBER, BATCH, COPIED, MEMBERCOPIED, BATCHCOPIED, MEMBERBATCH, EMITTED, CHM, BDZ};
+                });
+        // 21 rounds of 1M keys, the whole list at 1M keys and a tenth of it
+        // at 10M.
+        race(r.at, w.key.size(), 1000000, 21);
         r.agree = true;
-        for (int i = 0; i < COLUMNS; i++)
-            r.ns[i] = -1;
-        for (size_t i = 0; i < all.size(); i++) {
-            r.ns[order[i]] = all[i].ns;
-            if (i < 8)
-                r.agree = r.agree && all[i].sum == all[0].sum;
-        }
+        for (int i = 0; i <= EMITTED; i++)
+            r.agree = r.agree && r.at[i].sum == r.at[EMITTED].sum;
+        for (contender &x : r.at)
+            x.round = nullptr;  // it reads the keys of this size
         for (refmph *m : ref)
             freemph(m);
         for (int copy = 0; copy < 2; copy++) {
@@ -242,7 +271,7 @@ int main(int argc, char **argv)
         }
         std::printf("%-6s", s.name);
         for (int i = 0; i < COLUMNS; i++)
-            std::printf(" %*.1f", i == 0 || i == 2 || i == 3 ? 8 : 9, r.ns[i]);
+            std::printf(" %*.1f", i == 0 || i == 2 || i == 3 ? 8 : 9, median(r.at[i]));
         std::printf("\n");
     }
     otherhead("Lookups against their goals.");
@@ -251,20 +280,20 @@ int main(int argc, char **argv)
         std::string at = std::string(", ") + sizes[i].name + " keys";
         std::printf("%-52s %10s %10s  %s\n", ("values: the library's are the emitted C's" + at).c_str(),
                     r.agree ? "same" : "DIFFER", "same", verdict(r.agree));
-        otherrow("library mapped / emitted C" + at, r.ns[MAPPED] / r.ns[EMITTED], 1.1);
-        otherrow("library in memory / emitted C" + at, r.ns[COPIED] / r.ns[EMITTED], 1.1);
+        otherrow("library mapped / emitted C" + at, ratio(r.at[MAPPED], r.at[EMITTED]), 1.1);
+        otherrow("library in memory / emitted C" + at, ratio(r.at[COPIED], r.at[EMITTED]), 1.1);
         if (haveref) {
-            inforow("library mapped / cmph chm" + at, r.ns[MAPPED] / r.ns[CHM]);
-            inforow("library mapped / cmph bdz" + at, r.ns[MAPPED] / r.ns[BDZ]);
-            inforow("library in memory / cmph chm" + at, r.ns[COPIED] / r.ns[CHM]);
-            inforow("library in memory / cmph bdz" + at, r.ns[COPIED] / r.ns[BDZ]);
-            otherrow("library in memory, batched / cmph chm" + at, r.ns[BATCHCOPIED] / r.ns[CHM], 0.75);
-            otherrow("library in memory, batched / cmph bdz" + at, r.ns[BATCHCOPIED] / r.ns[BDZ], 0.75);
+            inforow("library mapped / cmph chm" + at, ratio(r.at[MAPPED], r.at[CHM]));
+            inforow("library mapped / cmph bdz" + at, ratio(r.at[MAPPED], r.at[BDZ]));
+            inforow("library in memory / cmph chm" + at, ratio(r.at[COPIED], r.at[CHM]));
+            inforow("library in memory / cmph bdz" + at, ratio(r.at[COPIED], r.at[BDZ]));
+            otherrow("library in memory, batched / cmph chm" + at, ratio(r.at[BATCHCOPIED], r.at[CHM]), 0.75);
+            otherrow("library in memory, batched / cmph bdz" + at, ratio(r.at[BATCHCOPIED], r.at[BDZ]), 0.75);
         }
     }
-    inforow("membership / evaluation alone, 1M keys, mapped", rows[0].ns[MEMBER] / rows[0].ns[MAPPED]);
-    otherrow("membership / evaluation alone, 1M keys, in memory", rows[0].ns[MEMBERCOPIED] / rows[0].ns[COPIED], 2.0);
-    otherrow("membership / evaluation alone, 1M keys, batched", rows[0].ns[MEMBERBATCH] / rows[0].ns[BATCHCOPIED], 2.0);
+    inforow("membership / evaluation alone, 1M keys, mapped", ratio(rows[0].at[MEMBER], rows[0].at[MAPPED]));
+    otherrow("membership / evaluation alone, 1M keys, in memory", ratio(rows[0].at[MEMBERCOPIED], rows[0].at[COPIED]), 2.0);
+    otherrow("membership / evaluation alone, 1M keys, batched", ratio(rows[0].at[MEMBERBATCH], rows[0].at[BATCHCOPIED]), 2.0);
 
     // The whole path at 10M keys: from the key list to the first lookup.
     // The reference's build time turns on the luck of its random seed, so
@@ -279,7 +308,7 @@ int main(int argc, char **argv)
         std::vector<std::string> gen = {hashgen, "-b", "-r", std::to_string(i / 2 + 1)};
         if (i % 2)
             gen.insert(gen.begin() + 1, {"-j", "1"});
-        double took = runone(gen, big.words, desc).seconds;
+        double took = runone(wide(gen), big.words, desc).seconds;
         double start = now();
         hefunc *f = load(desc, 0);
         int v = heeval(f, first.key[0], first.len[0]);
@@ -299,7 +328,9 @@ int main(int argc, char **argv)
             std::vector<double> ref;
             for (int i = 0; i < 3; i++) {
                 double gen =
-                    runone({"cmph", "-a", a, "-g", "-s", std::to_string(i + 1), "-m", mph, big.words}, big.words).seconds;
+                    runone(wide({"cmph", "-a", a, "-g", "-s", std::to_string(i + 1), "-m", mph, big.words}),
+                           big.words)
+                        .seconds;
                 double start = now();
                 refmph *h = loadmph(mph);
                 if (!h)

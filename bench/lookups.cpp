@@ -123,15 +123,30 @@ bool havemph()
 }
 #endif
 
-void race(std::vector<contender> &all, size_t keys, int rounds)
+void race(std::vector<contender> &all, size_t count, size_t keys, int rounds)
 {
-    for (int r = 0; r < rounds; r++)
+    keys = std::min(keys, count);
+    for (int r = 0; r < rounds && keys > 0; r++) {
+        size_t from = static_cast<size_t>(r) * keys % count, to = std::min(from + keys, count);
         for (contender &c : all) {
-            unsigned long long sum = 0;
+            if (!c.round)
+                continue;
             double start = now();
-            c.round(sum);
-            double ns = (now() - start) * 1e9 / static_cast<double>(keys);
-            c.ns = c.ns < 0 ? ns : std::min(c.ns, ns);
-            c.sum = sum;
+            c.round(from, to, c.sum);
+            c.ns.push_back((now() - start) * 1e9 / static_cast<double>(to - from));
         }
+    }
+}
+
+double median(const contender &c)
+{
+    return c.ns.empty() ? -1 : median(c.ns);
+}
+
+double ratio(const contender &a, const contender &b)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < a.ns.size() && i < b.ns.size(); i++)
+        r.push_back(a.ns[i] / b.ns[i]);
+    return r.empty() ? -1 : median(r);
 }

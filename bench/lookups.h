@@ -36,26 +36,38 @@ unsigned searchmph(const refmph *f, const void *key, size_t len);
 void freemph(refmph *f);
 bool havemph();  // whether the reference library was found at build time
 
-// One timed function: a round adds the value of every key to its sum.
+// One timed function: a round adds the value of every key from from to to
+// (less than the list's count) to its sum.
 struct contender {
     std::string name;
-    std::function<void(unsigned long long &sum)> round;
-    double ns = -1;              // ns a key in its best round
-    unsigned long long sum = 0;  // a round's sum of values
+    std::function<void(size_t from, size_t to, unsigned long long &sum)> round;
+    std::vector<double> ns;      // ns a key in each round
+    unsigned long long sum = 0;  // the sum of its values over every round
 };
 
-// rounds rounds of every contender in turn over keys keys; each keeps the
-// least time.
-void race(std::vector<contender> &all, size_t keys, int rounds);
+// rounds rounds of every contender that has a round, in turn, each round
+// over the next keys keys of the list's count (from the start again at its
+// end).
+void race(std::vector<contender> &all, size_t count, size_t keys, int rounds);
+
+// The median of a contender's ns a key over its rounds, and of a's time
+// over b's, round by round (-1 without rounds): the machine moved a
+// round's time by some 15%, which the least of the rounds left in the
+// figures and their ratios.
+double median(const contender &c);
+double ratio(const contender &a, const contender &b);
 
 // A contender of one call a key, lookup(key, len).
 template <typename F>
 contender single(const std::string &name, const wordlist &w, F lookup)
 {
-    return {name, [&w, lookup](unsigned long long &sum) {
-                for (size_t i = 0; i < w.key.size(); i++)
-                    sum += static_cast<unsigned>(lookup(w.key[i], w.len[i]));
-            }};
+    contender c;
+    c.name = name;
+    c.round = [&w, lookup](size_t from, size_t to, unsigned long long &sum) {
+        for (size_t i = from; i < to; i++)
+            sum += static_cast<unsigned>(lookup(w.key[i], w.len[i]));
+    };
+    return c;
 }
 
 #endif

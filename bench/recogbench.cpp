@@ -174,18 +174,22 @@ double lookupns(const std::string &exe, const std::string &stream, int repeat, c
     return std::atof(out.c_str());
 }
 
-// The same of the pair of the recogniser and the function alone: the
-// fewest ns a lookup of each.
-std::pair<double, double> pairns(const std::string &exe, const std::string &stream, const char *order)
+// The pair of the recogniser and the function alone, rounds of each in
+// turn: the fewest ns a lookup of each, and the median of the rounds'
+// ratios.
+struct pairfigures {
+    double ns, fn, ratio;
+};
+pairfigures pairns(const std::string &exe, const std::string &stream, const char *order)
 {
-    std::string out = capture(pin + exe + " " + stream + " 3 1 " + order);
-    double ns = 0, fn = 0;
+    std::string out = capture(pin + exe + " " + stream + " 11 1 " + order);
+    pairfigures p{0, 0, 0};
     unsigned long k1, k2;
-    if (std::sscanf(out.c_str(), "%lf %lu %lf %lu", &ns, &k1, &fn, &k2) != 4 || k1 != k2) {
-        std::fprintf(stderr, "recogbench: %s: no pair of figures, or two counts of tokens found\n", exe.c_str());
+    if (std::sscanf(out.c_str(), "%lf %lu %lf %lu %lf", &p.ns, &k1, &p.fn, &k2, &p.ratio) != 5 || k1 != k2) {
+        std::fprintf(stderr, "recogbench: %s: no figures of a pair, or two counts of tokens found\n", exe.c_str());
         std::exit(2);
     }
-    return {ns, fn};
+    return p;
 }
 
 struct built {
@@ -342,20 +346,23 @@ int main(int argc, char **argv)
         std::string path = dir + "/shuffled.txt";
         writelines(path, w);
         double ns = 1e30, fn = 1e30, sns = 1e30, sfn = 1e30;
+        std::vector<double> ratios, sratios;
         for (int i = 0; i < runs; i++) {
-            auto [rl, rf] = pairns(pair, keys, "random");
-            auto [sl, sf] = pairns(pair, path, "");
-            ns = std::min(ns, rl);
-            fn = std::min(fn, rf);
-            sns = std::min(sns, sl);
-            sfn = std::min(sfn, sf);
+            pairfigures p = pairns(pair, keys, "random"), q = pairns(pair, path, "");
+            ns = std::min(ns, p.ns);
+            fn = std::min(fn, p.fn);
+            ratios.push_back(p.ratio);
+            sns = std::min(sns, q.ns);
+            sfn = std::min(sfn, q.fn);
+            sratios.push_back(q.ratio);
         }
-        otherhead("1M random keys, ns a lookup: keys visited in random order, and a shuffled stream in order.");
+        otherhead("1M random keys, ns a lookup (the fewest of the rounds): keys visited in random order, and a "
+                  "shuffled stream in\norder; each ratio the median of the rounds' ratios.");
         std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included), random order", ns,
                     "hash alone, random order", fn);
-        otherrow("kw_lookup / hash alone, random order", ns / fn, 2);
+        otherrow("kw_lookup / hash alone, random order", median(ratios), 2);
         std::printf("%-52s %10.2f\n%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup, stream", sns, "hash alone, stream",
-                    sfn, "kw_lookup / hash alone, stream", sns / sfn);
+                    sfn, "kw_lookup / hash alone, stream", median(sratios));
         std::printf("%-52s %10.2f\n%-52s %10ld\n", "hashgen -R and hashout, 1M keys (s)", a.buildsec,
                     "kw_lookup's object (bytes)", a.size);
     }

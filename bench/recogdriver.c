@@ -17,7 +17,8 @@
  * (hashout's function alone, on NUL-terminated tokens).  With -DOURS and
  * -DHASH both, the two take their rounds in turn on the same NUL-terminated
  * tokens in the same memory, and the line gives the recogniser's figures,
- * then the function's.
+ * then the function's, then the median over the rounds (at most 99) of
+ * the recogniser's time over the function's.
  */
 #define _POSIX_C_SOURCE 199309L
 #include <stdio.h>
@@ -62,7 +63,8 @@ int main(int argc, char **argv)
 	double t, best = 1e30;
 #ifdef PAIR
 	unsigned long found2 = 0;
-	double best2 = 1e30;
+	double best2 = 1e30, first, ratio[99];
+	int ratios = 0, j;
 #endif
 
 	if (argc < 4 || !(f = fopen(argv[1], "rb")))
@@ -114,6 +116,7 @@ int main(int argc, char **argv)
 			best = t;
 		found = k / repeat;
 #ifdef PAIR
+		first = t;
 		k = 0;
 		t = now();
 		for (pass = 0; pass < repeat; pass++)
@@ -123,11 +126,18 @@ int main(int argc, char **argv)
 		if (t < best2)
 			best2 = t;
 		found2 = k / repeat;
+		/* Kept in order as they come. */
+		if (ratios < 99 && t > 0) {
+			for (j = ratios++; j > 0 && ratio[j - 1] > first / t; j--)
+				ratio[j] = ratio[j - 1];
+			ratio[j] = first / t;
+		}
 #endif
 	}
 	printf("%.3f %lu", n > 0 ? best * 1e9 / n / repeat : 0.0, found);
 #ifdef PAIR
-	printf(" %.3f %lu", n > 0 ? best2 * 1e9 / n / repeat : 0.0, found2);
+	printf(" %.3f %lu %.4f", n > 0 ? best2 * 1e9 / n / repeat : 0.0, found2,
+	       ratios == 0 ? 0.0 : ratios % 2 ? ratio[ratios / 2] : (ratio[ratios / 2 - 1] + ratio[ratios / 2]) / 2);
 #endif
 	printf("\n");
 	return 0;

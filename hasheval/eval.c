@@ -11,28 +11,31 @@
 static inline long long sums(const struct hefunc *f, const unsigned char *p, size_t len,
 			     uint32_t s[3], int d)
 {
-	const unsigned char *row = f->t, *end = f->t + f->tbytes;
-	size_t tb = f->tbytes, n = len < f->cap ? len : f->cap, i;
+	const unsigned char *row;
+	size_t tb = f->tbytes, rows = (size_t)f->h.maxlen, n = len < f->cap ? len : f->cap, i = 0, stop;
 	uint32_t s0 = 0, s1 = 0, s2 = 0, lo = f->lo, span = f->span;
 
-	for (i = 0; i < n; i++) {
-		uint32_t b = p[i];
-		const unsigned char *c;
+	/* Passes down the rows from the first, so that the step to the next
+	 * row needs no test of its own. */
+	while (i < n) {
+		stop = n - i > rows ? i + rows : n;
+		for (row = f->t; i < stop; i++, row += 1024) {
+			uint32_t b = p[i];
+			const unsigned char *c;
 
-		if (b - lo > span) {
-			if (b != 0)
-				return -1;
-			break;
+			if (b - lo > span) {
+				if (b != 0)
+					return -1;
+				goto walked;
+			}
+			c = row + 4 * b;
+			s0 += ld32(c);
+			s1 += ld32(c + tb);
+			if (d == 3)
+				s2 += ld32(c + 2 * tb);
 		}
-		c = row + 4 * b;
-		s0 += ld32(c);
-		s1 += ld32(c + tb);
-		if (d == 3)
-			s2 += ld32(c + 2 * tb);
-		row += 1024;
-		if (row == end)
-			row = f->t;
 	}
+walked:
 	/* A byte past the longest length is rejected, unless it ends the
 	 * key. */
 	if (i == n && n < len && p[n] != 0)

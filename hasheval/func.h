@@ -46,18 +46,26 @@ static inline int32_t toint(uint32_t v)
 }
 
 /* x % d for any 32-bit x and d >= 1, with magic = modmagic(d): Lemire,
- * Kaser and Kurz's fastmod, the top 64 bits of the 96-bit product taken
- * in two halves. */
+ * Kaser and Kurz's fastmod: the top 64 bits of the 96-bit product. */
 static inline uint64_t modmagic(uint32_t d)
 {
 	return UINT64_MAX / d + 1;
 }
 
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 heu128;
+#endif
+
 static inline uint32_t fastmod(uint32_t x, uint64_t magic, uint32_t d)
 {
 	uint64_t low = magic * x;
+#if defined(__SIZEOF_INT128__)
+	/* One wide multiplication where the compiler has one. */
+	return (uint32_t)(((heu128)low * d) >> 64);
+#else
 	uint64_t hi = (low >> 32) * d, lo = (low & 0xffffffffu) * d;
 	return (uint32_t)((hi + (lo >> 32)) >> 32);
+#endif
 }
 
 /* A hint to start reading the line that holds p. */

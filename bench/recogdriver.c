@@ -44,6 +44,19 @@ int hash(const unsigned char *key);
 #endif
 #endif
 
+/* One round of found over the tokens, repeat passes: its time in t, the
+ * tokens found a pass in k. */
+#define ROUND(found)                                          \
+	do {                                                  \
+		k = 0;                                        \
+		t = now();                                    \
+		for (pass = 0; pass < repeat; pass++)         \
+			for (i = 0; i < n; i++)               \
+				k += found(tok[i], len[i]);   \
+		t = now() - t;                                \
+		k /= repeat;                                  \
+	} while (0)
+
 static double now(void)
 {
 	struct timespec t;
@@ -105,27 +118,18 @@ int main(int argc, char **argv)
 			l = len[i], len[i] = len[j], len[j] = l;
 		}
 	for (round = 0; round < rounds; round++) {
-		unsigned long k = 0;
+		unsigned long k;
 
-		t = now();
-		for (pass = 0; pass < repeat; pass++)
-			for (i = 0; i < n; i++)
-				k += FOUND(tok[i], len[i]);
-		t = now() - t;
+		ROUND(FOUND);
 		if (t < best)
 			best = t;
-		found = k / repeat;
+		found = k;
 #ifdef PAIR
 		first = t;
-		k = 0;
-		t = now();
-		for (pass = 0; pass < repeat; pass++)
-			for (i = 0; i < n; i++)
-				k += SECOND(tok[i], len[i]);
-		t = now() - t;
+		ROUND(SECOND);
 		if (t < best2)
 			best2 = t;
-		found2 = k / repeat;
+		found2 = k;
 		/* Kept in order as they come. */
 		if (ratios < 99 && t > 0) {
 			for (j = ratios++; j > 0 && ratio[j - 1] > first / t; j--)

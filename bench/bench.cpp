@@ -379,14 +379,19 @@ int main(int argc, char **argv)
         bytes.push_back(tablebytes(dsc) / 1e6);
     }
     std::vector<refmph *> refs;
+    if (haveref && !havemph())
+        std::printf("(no cmph.h or no cmph library at build time: the reference's lookups are left out; Debian "
+                    "package libcmph-dev)\n");
     for (const char *alg : {"chm", "bdz"}) {
         std::string mph = data + "/" + alg + ".mph";
         if (!haveref || !havemph())
             break;
         runone({"cmph", "-a", alg, "-g", "-s", "1", "-m", mph, words}, words);
         refmph *m = loadmph(mph);
-        if (!m)
-            break;
+        if (!m) {
+            std::fprintf(stderr, "bench: %s: the reference library cannot load it\n", mph.c_str());
+            return 2;
+        }
         refs.push_back(m);
         fns.push_back(single(std::string("cmph -a ") + alg + " (mph file)", w, [m](const void *key, size_t len) {
             return static_cast<int>(searchmph(m, key, len));

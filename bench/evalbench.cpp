@@ -51,7 +51,7 @@ contender batched(const std::string &name, const wordlist &w, F many)
             size_t k = std::min<size_t>(1024, to - at);
             many(k, w.key.data() + at, w.len.data() + at, out);
             for (size_t i = 0; i < k; i++)
-                sum += static_cast<unsigned>(out[i]);
+                sum = sum * 31 + static_cast<unsigned>(out[i]);
         }
     };
     return c;
@@ -103,15 +103,22 @@ int main(int argc, char **argv)
         return status;
     const std::string &bin = args.bin, &data = args.data;
     const int runs = args.runs;
-    // The loads and lookups are timed on one core, the last, as recogbench
-    // times its own: unpinned, a move between cores moved the lookups by
-    // some 10% from run to run.  evalbench runs itself again under taskset,
-    // and the commands it starts take every core again.
+    // The loads and lookups are timed on one core, the last this process
+    // may use, as recogbench times its own: unpinned, a move between cores
+    // moved the lookups by some 10% from run to run.  evalbench runs itself
+    // again under taskset, given its cores in EVALBENCH_CORES, and the
+    // generators it times take those cores again.
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    bool taskset = cores > 1 && !capture("command -v taskset").empty();
-    std::string last = std::to_string(cores - 1);
-    if (taskset && !std::getenv("EVALBENCH_PINNED")) {
-        setenv("EVALBENCH_PINNED", last.c_str(), 1);
+    const char *given = std::getenv("EVALBENCH_CORES");
+    std::string mine = given ? given : "";  // as taskset lists them
+    if (!given && !capture("command -v taskset").empty()) {
+        std::string out = capture("taskset -cp " + std::to_string(getpid()));
+        size_t colon = out.rfind(": ");
+        mine = colon == std::string::npos ? "" : out.substr(colon + 2, out.find('\n', colon) - colon - 2);
+    }
+    std::string last = mine.substr(mine.find_last_of(",-") == std::string::npos ? 0 : mine.find_last_of(",-") + 1);
+    if (!given && !mine.empty() && mine != last) {
+        setenv("EVALBENCH_CORES", mine.c_str(), 1);
         std::vector<std::string> again = {"taskset", "-c", last};
         again.insert(again.end(), argv, argv + argc);
         std::vector<char *> a;
@@ -120,13 +127,14 @@ int main(int argc, char **argv)
         a.push_back(nullptr);
         std::fflush(stdout);
         execvp(a[0], a.data());
+        unsetenv("EVALBENCH_CORES");
         std::fprintf(stderr, "evalbench: cannot run taskset: the lookups are timed unpinned\n");
     }
-    bool pinned = taskset && std::getenv("EVALBENCH_PINNED");
-    // A command of this process's, on every core.
+    bool pinned = given != nullptr;
+    // A generator, on this process's cores.
     auto wide = [&](std::vector<std::string> cmd) {
         if (pinned)
-            cmd.insert(cmd.begin(), {"taskset", "-c", "0-" + last});
+            cmd.insert(cmd.begin(), {"taskset", "-c", mine});
         return cmd;
     };
     mkdir(data.c_str(), 0755);
@@ -157,8 +165,8 @@ int main(int argc, char **argv)
 
     std::string loadavg = capture("cut -d' ' -f1-3 /proc/loadavg");
     std::printf("Machine: %ld cores, load average %s%s", cores, loadavg.c_str(),
-                pinned ? ("Loads and lookups pinned to core " + last + " (taskset).\n").c_str()
-                       : "Loads and lookups not pinned (no taskset).\n");
+                pinned ? ("Loads and lookups pinned to core " + last + " of " + mine + " (taskset).\n").c_str()
+                       : "Loads and lookups not pinned (no taskset, or one core).\n");
 
     // Loading: the page cache is warm after the first load.
     otherhead("The run-time library: load of the description (d = 3, hashgen's default), the least of "
@@ -205,9 +213,9 @@ int main(int argc, char **argv)
         row &r = rows[at];
         wordlist w = shuffled(s.words);
         // The emitted C, compiled once and kept: at 10M keys the compiler
-        // takes long.  Again when the description is newer.
+        // takes long.  Again when the description or hashout is newer.
         std::string c = data + "/eval" + s.name + ".c", so = data + "/eval" + s.name + ".so";
-        if (!newer(so, s.bin))
+        if (!newer(so, s.bin) || !newer(so, hashout))
             runone({hashout, "-s"}, s.bin, c);
         hashfn emitted = loademitted(c, so);
         std::remove(c.c_str());
@@ -229,7 +237,10 @@ int main(int argc, char **argv)
             std::string a = i ? "bdz" : "chm", mph = data + "/eval" + a + s.name + ".mph";
             if (!exists(mph))
                 runone(wide({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}), s.words);
-            ref[i] = loadmph(mph);
+            if (!(ref[i] = loadmph(mph))) {
+                std::fprintf(stderr, "evalbench: %s: the reference library cannot load it\n", mph.c_str());
+                return 2;
+            }
         }
         r.at.resize(COLUMNS);
         for (int copy = 0; copy < 2; copy++) {

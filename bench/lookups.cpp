@@ -61,14 +61,21 @@ wordlist shuffled(const std::string &path)
 
 hashfn loademitted(const std::string &c, const std::string &so)
 {
+    // Written under another name and renamed, so that a compile cut short
+    // leaves no object that looks new.
+    std::string part = so + ".part";
     bool build = exists(c) && !newer(so, c);
-    if (build && std::system(("cc -O2 -shared -fPIC -o " + so + " " + c).c_str()) != 0) {
-        std::remove(so.c_str());
+    if (build && (std::system(("cc -O2 -shared -fPIC -o " + part + " " + c).c_str()) != 0 ||
+                  std::rename(part.c_str(), so.c_str()) != 0)) {
+        std::remove(part.c_str());
         return nullptr;
     }
     // Never closed: the benchmark looks up through it to its end.
     void *lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return lib ? reinterpret_cast<hashfn>(dlsym(lib, "hash")) : nullptr;
+    hashfn h = lib ? reinterpret_cast<hashfn>(dlsym(lib, "hash")) : nullptr;
+    if (!h)
+        std::remove(so.c_str());
+    return h;
 }
 
 #ifdef HAVE_CMPH

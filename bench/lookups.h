@@ -24,7 +24,7 @@ bool newer(const std::string &path, const std::string &than);
 
 // The emitted function of the C file c: compiled with cc -O2 to the shared
 // object so when c is there and so is not newer, then loaded.  Null when
-// either fails.
+// either fails, and so removed when it does not load.
 typedef int (*hashfn)(const unsigned char *key);
 hashfn loademitted(const std::string &c, const std::string &so);
 
@@ -36,13 +36,14 @@ unsigned searchmph(const refmph *f, const void *key, size_t len);
 void freemph(refmph *f);
 bool havemph();  // whether the reference library was found at build time
 
-// One timed function: a round adds the value of every key from from to to
-// (less than the list's count) to its sum.
+// One timed function: a round takes the value of every key from from to to
+// (less than the list's count) into its sum, in order, so that the sums of
+// two functions agree when their values do, key by key.
 struct contender {
     std::string name;
     std::function<void(size_t from, size_t to, unsigned long long &sum)> round;
     std::vector<double> ns;      // ns a key in each round
-    unsigned long long sum = 0;  // the sum of its values over every round
+    unsigned long long sum = 0;  // sum * 31 + value, over every round
 };
 
 // rounds rounds of every contender that has a round, in turn, each round
@@ -65,7 +66,7 @@ contender single(const std::string &name, const wordlist &w, F lookup)
     c.name = name;
     c.round = [&w, lookup](size_t from, size_t to, unsigned long long &sum) {
         for (size_t i = from; i < to; i++)
-            sum += static_cast<unsigned>(lookup(w.key[i], w.len[i]));
+            sum = sum * 31 + static_cast<unsigned>(lookup(w.key[i], w.len[i]));
     };
     return c;
 }

@@ -329,10 +329,11 @@ int main(int argc, char **argv)
 
     // 1M keys in random order: the lookup with its membership check
     // against the emitted function alone, in one process, their rounds in
-    // turn on the same NUL-ended tokens in the same memory: the key text in
-    // list order, visited in a random order, as the main bench times the
-    // function; and, for comparison, the same keys as a shuffled stream read
-    // in order.
+    // turn on the same NUL-ended tokens in the same memory, the ratio the
+    // median over the runs of each run's median ratio of its rounds: the
+    // key text in list order, visited in a random order, as the main bench
+    // times the function; and, for comparison, the same keys as a shuffled
+    // stream read in order.
     {
         std::string dir = data + "/million", keys = dir + "/keys.txt";
         must("mkdir -p '" + dir + "'");
@@ -357,7 +358,7 @@ int main(int argc, char **argv)
             sratios.push_back(q.ratio);
         }
         otherhead("1M random keys, ns a lookup (the fewest of the rounds): keys visited in random order, and a "
-                  "shuffled stream in\norder; each ratio the median of the rounds' ratios.");
+                  "shuffled stream in\norder; each ratio the median over the runs of each run's median ratio of its rounds.");
         std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included), random order", ns,
                     "hash alone, random order", fn);
         otherrow("kw_lookup / hash alone, random order", median(ratios), 2);

@@ -329,11 +329,11 @@ int main(int argc, char **argv)
 
     // 1M keys in random order: the lookup with its membership check
     // against the emitted function alone, in one process, their rounds in
-    // turn on the same NUL-ended tokens in the same memory, the ratio the
-    // median over the runs of each run's median ratio of its rounds: the
-    // key text in list order, visited in a random order, as the main bench
-    // times the function; and, for comparison, the same keys as a shuffled
-    // stream read in order.
+    // turn on the same NUL-ended tokens in the same memory: the key text in
+    // list order, visited in a random order, as the main bench times the
+    // function, the ratio the median over the runs of each run's median
+    // ratio of its rounds; and, for comparison, the same keys as a shuffled
+    // stream read in order, the fewest over the fewest.
     {
         std::string dir = data + "/million", keys = dir + "/keys.txt";
         must("mkdir -p '" + dir + "'");
@@ -347,7 +347,7 @@ int main(int argc, char **argv)
         std::string path = dir + "/shuffled.txt";
         writelines(path, w);
         double ns = 1e30, fn = 1e30, sns = 1e30, sfn = 1e30;
-        std::vector<double> ratios, sratios;
+        std::vector<double> ratios;
         for (int i = 0; i < runs; i++) {
             pairfigures p = pairns(pair, keys, "random"), q = pairns(pair, path, "");
             ns = std::min(ns, p.ns);
@@ -355,15 +355,16 @@ int main(int argc, char **argv)
             ratios.push_back(p.ratio);
             sns = std::min(sns, q.ns);
             sfn = std::min(sfn, q.fn);
-            sratios.push_back(q.ratio);
         }
         otherhead("1M random keys, ns a lookup (the fewest of the rounds): keys visited in random order, and a "
-                  "shuffled stream in\norder; each ratio the median over the runs of each run's median ratio of its rounds.");
+                  "shuffled stream in\norder; in random order the ratio is the median over the runs of each run's median "
+                  "ratio of its rounds, of the\nstream the fewest over the fewest (its rounds are short and warm: "
+                  "a round's ratio turns on the round before).");
         std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included), random order", ns,
                     "hash alone, random order", fn);
         otherrow("kw_lookup / hash alone, random order", median(ratios), 2);
         std::printf("%-52s %10.2f\n%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup, stream", sns, "hash alone, stream",
-                    sfn, "kw_lookup / hash alone, stream", median(sratios));
+                    sfn, "kw_lookup / hash alone, stream", sns / sfn);
         std::printf("%-52s %10.2f\n%-52s %10ld\n", "hashgen -R and hashout, 1M keys (s)", a.buildsec,
                     "kw_lookup's object (bytes)", a.size);
     }

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "hasheval.h"
@@ -30,13 +29,6 @@
 #include "measure.h"
 
 namespace {
-
-double now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // A contender of the batch calls: many(count, keys, lens, out), 1,024
 // keys a call.

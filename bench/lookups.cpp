@@ -8,22 +8,10 @@
 #include <iterator>
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #ifdef HAVE_CMPH
 #include <cmph.h>
 #endif
-
-namespace {
-
-double now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 bool newer(const std::string &path, const std::string &than)
 {

@@ -17,13 +17,6 @@ namespace {
 
 int goals = 0, missed = 0;
 
-double now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 double tvsec(const timeval &t)
 {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -45,6 +38,13 @@ sample runreps(const std::vector<std::string> &argv, const std::string &in, int 
 }
 
 }  // namespace
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 sample runone(const std::vector<std::string> &argv, const std::string &in, const std::string &out)
 {

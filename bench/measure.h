@@ -58,6 +58,9 @@ timing compare(const std::vector<std::string> &ours, const std::vector<std::stri
 
 double median(std::vector<double> v);
 
+// The monotonic clock, in seconds.
+double now();
+
 // The standard output of a shell command.
 std::string capture(const std::string &cmd);
 

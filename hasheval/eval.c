@@ -11,13 +11,38 @@
 static inline long long sums(const struct hefunc *f, const unsigned char *p, size_t len,
 			     uint32_t s[3], int d)
 {
-	const unsigned char *row;
 	size_t tb = f->tbytes, rows = (size_t)f->h.maxlen, n = len < f->cap ? len : f->cap, i = 0, stop;
 	uint32_t s0 = 0, s1 = 0, s2 = 0, lo = f->lo, span = f->span;
 
 	/* Passes down the rows from the first, so that the step to the next
 	 * row needs no test of its own. */
+	if (f->narrowed) {
+		size_t step = (size_t)d * (span + 1);
+
+		while (i < n) {
+			const uint32_t *row;
+
+			stop = n - i > rows ? i + rows : n;
+			for (row = f->narrow; i < stop; i++, row += step) {
+				uint32_t b = p[i] - lo;
+				const uint32_t *c;
+
+				if (b > span) {
+					if (p[i] != 0)
+						return -1;
+					goto walked;
+				}
+				c = row + d * b;
+				s0 += c[0];
+				s1 += c[1];
+				if (d == 3)
+					s2 += c[2];
+			}
+		}
+	}
 	while (i < n) {
+		const unsigned char *row;
+
 		stop = n - i > rows ? i + rows : n;
 		for (row = f->t; i < stop; i++, row += 1024) {
 			uint32_t b = p[i];

@@ -10,6 +10,10 @@
 /* The arrays are kept as the binary encoding has them, little-endian
  * int32 at any alignment, so that a mapped description is used where it
  * lies; text is parsed into the same form. */
+/* The values of the narrowed tables a function holds: with its other
+ * fields, under 4 KB. */
+enum { NARROW = 896 };
+
 struct hefunc {
 	struct heheader h;
 	const unsigned char *g;     /* n values */
@@ -23,6 +27,11 @@ struct hefunc {
 	size_t mapsize;
 	void *mem;                  /* an allocation to free, or NULL */
 	size_t memsize;
+	/* The tables narrowed to the bytes that pass, the d values of a byte
+	 * side by side (row r, byte b: narrow[(r * (span + 1) + b - lo) * d]),
+	 * when they fit here; narrowed says they do. */
+	int narrowed;
+	uint32_t narrow[NARROW];
 };
 
 static inline uint32_t ld32(const unsigned char *p)

@@ -320,6 +320,23 @@ static int parse(struct hefunc *f, const unsigned char *data, size_t size, int f
 	return HE_OK;
 }
 
+/* The narrowed tables, from the arrays where they now lie: a key's byte
+ * then reads one line for its d values, not d lines a table apart, and a
+ * key's walk stays on a page or two. */
+static void narrow(struct hefunc *f)
+{
+	size_t d = (size_t)f->h.d, w = (size_t)f->span + 1, rows = (size_t)f->h.maxlen, r, b, k;
+
+	f->narrowed = f->lo < 256 && rows <= NARROW / d / w;
+	if (!f->narrowed)
+		return;
+	for (r = 0; r < rows; r++)
+		for (b = 0; b < w; b++)
+			for (k = 0; k < d; k++)
+				f->narrow[(r * w + b) * d + k] =
+					ld32(f->t + k * f->tbytes + r * 1024 + 4 * (f->lo + b));
+}
+
 static struct hefunc *newfunc(struct heerror *err)
 {
 	struct hefunc *f = calloc(1, sizeof *f);
@@ -359,6 +376,7 @@ int heloadmem(struct hefunc **out, const void *data, size_t size, int flags,
 		hefree(f);
 		return rc;
 	}
+	narrow(f);
 	*out = f;
 	return HE_OK;
 }
@@ -392,6 +410,7 @@ int heload(struct hefunc **out, const char *path, int flags, struct heerror *err
 		hefree(f);
 		return rc;
 	}
+	narrow(f);
 	*out = f;
 	return HE_OK;
 }

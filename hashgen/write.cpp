@@ -83,9 +83,12 @@ void putdouble(encoder &e, double c)
 }  // namespace
 
 // The mode flag, the header, g, and every table row with all 256 columns.
+// The binary flag takes four bytes, the blanks after it skipped by every
+// reader, so that g, 56 bytes after them, lies on a 4-byte boundary of a
+// mapped file and none of its values straddles two cache lines.
 void writedescription(output &o, const function &f, size_t count, int32_t seed, bool binary)
 {
-    put(o, binary ? "1\n" : "0\n");
+    put(o, binary ? "1  \n" : "0\n");
     encoder e{o, binary};
     putint(e, f.d);
     putint(e, f.n);

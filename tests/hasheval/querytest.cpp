@@ -73,7 +73,7 @@ TEST(Query, UsageAndFaults)
          "hashquery: " + f.dir + "/none: the file cannot be opened (No such file or directory)\n"},
         {{f.keys, f.keys}, 3,
          "hashquery: " + f.keys + ": not a decimal integer; reading the mode flag at byte 0\n"},
-        {{f.desc, f.desc}, 3, "hashquery: " + f.desc + ": line 2 holds a NUL byte, at byte 3\n"},
+        {{f.desc, f.desc}, 3, "hashquery: " + f.desc + ": line 2 holds a NUL byte, at byte 5\n"},
     };
     for (const fault &c : cases) {
         result r = run(HASHQUERY, c.args, "cat\n");

@@ -7,13 +7,13 @@
 
 #include "hasheval.h"
 
-/* The arrays are kept as the binary encoding has them, little-endian
- * int32 at any alignment, so that a mapped description is used where it
- * lies; text is parsed into the same form. */
 /* The values of the narrowed tables a function holds: with its other
  * fields, under 4 KB. */
 enum { NARROW = 896 };
 
+/* The arrays are kept as the binary encoding has them, little-endian
+ * int32 at any alignment, so that a mapped description is used where it
+ * lies; text is parsed into the same form. */
 struct hefunc {
 	struct heheader h;
 	const unsigned char *g;     /* n values */

@@ -163,8 +163,9 @@ int main(int argc, char **argv)
     // Loading: the page cache is warm after the first load.
     otherhead("The run-time library: load of the description (d = 3, hashgen's default), the least of "
               "its runs.");
-    // A mapped load takes some 10 us, near the clock's own cost: many
-    // loads, in microseconds.
+    // A mapped load takes some 10 us, near the clock's own cost, and a copy
+    // of 1M keys one or two ms, whose least moved by a quarter over 21 runs:
+    // many loads of each.
     int loads = std::max(runs, 201);
     for (const size &s : sizes) {
         loadtime(s.bin, 0, 1);
@@ -173,7 +174,7 @@ int main(int argc, char **argv)
             otherrow(std::string("load, mapped, ") + s.name + " keys (us)", mapped * 1e6, 1000);
         else
             inforow(std::string("load, mapped, ") + s.name + " keys (us)", mapped * 1e6);
-        double copied = loadtime(s.bin, HE_COPY, std::max(runs, 21));
+        double copied = loadtime(s.bin, HE_COPY, loads);
         atleastrow(std::string("load, read into memory, ") + s.name + " keys (GB/s)",
                    static_cast<double>(filesize(s.bin)) / copied / 1e9, 1.0);
         double parsed = loadtime(s.text, 0, 3);
@@ -300,55 +301,58 @@ int main(int argc, char **argv)
 
     // The whole path at 10M keys: from the key list to the first lookup.
     // The reference's build time turns on the luck of its random seed, so
-    // both take the seeds 1, 2 and 3 in every run, and the row gives the
-    // median.
+    // every one takes the seeds 1, 2 and 3, twice, and in turn, ours and
+    // then the references on each seed, so that the machine's changes of
+    // speed fall on all of them: a row gives the median of its six, a ratio
+    // the median of the six seeds' ratios.
     const size &big = sizes[1];
     wordlist first = shuffled(big.words);
-    std::string desc = data + "/evalpath.bin";
-    // hashgen's default threads, and one thread as the reference takes.
-    std::vector<double> ours, one;
-    for (int i = 0; i < 6; i++) {
-        std::vector<std::string> gen = {hashgen, "-b", "-r", std::to_string(i / 2 + 1)};
-        if (i % 2)
-            gen.insert(gen.begin() + 1, {"-j", "1"});
-        double took = runone(wide(gen), big.words, desc).seconds;
-        double start = now();
-        hefunc *f = load(desc, 0);
-        int v = heeval(f, first.key[0], first.len[0]);
-        (i % 2 ? one : ours).push_back(took + now() - start);
-        hefree(f);
-        if (v < 0)
-            return 2;
+    std::string desc = data + "/evalpath.bin", mph = data + "/evalpath.mph";
+    const char *refs[] = {"bdz", "chd"};
+    // hashgen's default threads, one thread as the reference takes, and
+    // the references.
+    std::vector<double> took[4], ratios[4];
+    for (int pass = 0; pass < 6; pass++) {
+        std::string seed = std::to_string(pass % 3 + 1);
+        for (int j = 0; j < 2; j++) {
+            std::vector<std::string> gen = {hashgen, "-b", "-r", seed};
+            if (j)
+                gen.insert(gen.begin() + 1, {"-j", "1"});
+            double gentime = runone(wide(gen), big.words, desc).seconds;
+            double start = now();
+            hefunc *f = load(desc, 0);
+            int v = heeval(f, first.key[0], first.len[0]);
+            took[j].push_back(gentime + now() - start);
+            hefree(f);
+            if (v < 0)
+                return 2;
+        }
+        for (int a = 0; a < 2 && haveref; a++) {
+            double gentime =
+                runone(wide({"cmph", "-a", refs[a], "-g", "-s", seed, "-m", mph, big.words}), big.words).seconds;
+            double start = now();
+            refmph *h = loadmph(mph);
+            if (!h)
+                return 2;
+            unsigned v = searchmph(h, first.key[0], first.len[0]);
+            took[2 + a].push_back(gentime + now() - start);
+            freemph(h);
+            if (v > 1e7)
+                return 2;
+            for (int j = 0; j < 2; j++)
+                ratios[2 * a + j].push_back(took[j].back() / took[2 + a].back());
+        }
     }
     std::remove(desc.c_str());
-    double path = median(ours);
+    std::remove(mph.c_str());
     otherhead("The whole path, 10M keys to the first lookup: generate, then load (s; ratio ours / reference).");
-    inforow("hashgen -b, then heload (s)", path);
-    inforow("hashgen -b -j 1, then heload (s)", median(one));
-    if (haveref)
-        for (const char *a : {"bdz", "chd"}) {
-            std::string mph = data + "/evalpath.mph";
-            std::vector<double> ref;
-            for (int i = 0; i < 3; i++) {
-                double gen =
-                    runone(wide({"cmph", "-a", a, "-g", "-s", std::to_string(i + 1), "-m", mph, big.words}),
-                           big.words)
-                        .seconds;
-                double start = now();
-                refmph *h = loadmph(mph);
-                if (!h)
-                    return 2;
-                unsigned v = searchmph(h, first.key[0], first.len[0]);
-                ref.push_back(gen + now() - start);
-                freemph(h);
-                if (v > 1e7)
-                    return 2;
-            }
-            std::remove(mph.c_str());
-            inforow(std::string("cmph -a ") + a + " -g, then cmph_load (s)", median(ref));
-            otherrow(std::string("ours / cmph ") + a, path / median(ref), 0.5);
-            inforow(std::string("ours with -j 1 / cmph ") + a, median(one) / median(ref));
-        }
+    inforow("hashgen -b, then heload (s)", median(took[0]));
+    inforow("hashgen -b -j 1, then heload (s)", median(took[1]));
+    for (int a = 0; a < 2 && haveref; a++) {
+        inforow(std::string("cmph -a ") + refs[a] + " -g, then cmph_load (s)", median(took[2 + a]));
+        otherrow(std::string("ours / cmph ") + refs[a], median(ratios[2 * a]), 0.5);
+        inforow(std::string("ours with -j 1 / cmph ") + refs[a], median(ratios[2 * a + 1]));
+    }
 
     // Memory: the arrays themselves, and a few KB beside them; the key list
     // its bytes and 8 bytes a key.

@@ -148,14 +148,14 @@ int main(int argc, char **argv)
             t.push_back(triesof(hashgen, {"-d", "2", "-r", std::to_string(seed)}, s.path));
         tries.push_back(median(t));
     }
-    timing g10 = compare({hashgen}, {hashgen}, words10, 3, 0.25, words);
-    timing rep = compare({hashgen}, {keyclash, "-m", "16"}, copies, 3, 0);
+    timing g10 = compare({hashgen}, {hashgen}, words10, a.runs, 0.25, words);
+    timing rep = compare({hashgen}, {keyclash, "-m", "16"}, copies, a.runs);
     timerow("hashgen, 10M copies of one line (ref: keyclash)", rep, 1.0);
 
-    otherhead("hashgen: tries of two tables (median over seeds), growth and memory.");
+    otherhead("hashgen: tries of two tables (median over seeds), growth (CPU time, user + system) and memory.");
     for (size_t i = 0; i < tries.size(); i++)
         otherrow(std::string("hashgen -d 2, ") + shapes[i].name + ": tries", tries[i], 5);
-    otherrow("hashgen, 10M words / 1M words, no -m (time)", g10.ratio, 12);
+    otherrow("hashgen, 10M words / 1M words, no -m (time)", g10.cpuratio, 12);
     otherrow("hashgen peak at 10M words (bytes a key)", static_cast<double>(g10.rsskb) * 1024.0 / 1e7, 52);
     // The same memory as keyclash's: the key set and the check, but for the
     // program's own few pages, at most 1 MiB.  A ratio: the difference, some

@@ -87,8 +87,11 @@ timing compare(const std::vector<std::string> &ours, const std::vector<std::stri
     if (refin.empty())
         reps = refreps = std::max(reps, refreps);
     timing t{};
+    // Short commands' samples move more from run to run: three times as
+    // many of them.
+    int samples = std::min(reps, refreps) > 1 ? 3 * runs : runs;
     std::vector<double> a, b, acpu, bcpu, ratio, cpuratio;
-    for (int i = 0; i < runs; i++) {
+    for (int i = 0; i < samples; i++) {
         sample s = runreps(ours, in, reps);
         a.push_back(s.seconds);
         acpu.push_back(s.cpu);
@@ -167,10 +170,10 @@ int missedcount()
 void timehead(int runs)
 {
     std::printf("\nTime: medians of %d samples, ours and the reference alternately; a command shorter than "
-                "0.25 s is run\n\"reps\" times in a row a sample, and a sample is their mean.  "
-                "ratio = the median of the samples'\nours / reference (each pair run one after the other), "
-                "lower is better.\n",
-                runs);
+                "0.25 s is run\n\"reps\" times in a row a sample, a sample is their mean, and a pair of them "
+                "takes %d samples.  ratio = the\nmedian of the samples' ours / reference (each pair run one after "
+                "the other), lower is better.\n",
+                runs, 3 * runs);
     std::printf("%-52s %10s %10s %5s %8s %8s %10s  %s\n", "case", "ours ms", "ref ms", "reps", "ratio",
                 "goal <=", "ours MiB", "result");
 }

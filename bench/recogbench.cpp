@@ -174,18 +174,19 @@ double lookupns(const std::string &exe, const std::string &stream, int repeat, c
     return std::atof(out.c_str());
 }
 
-// The pair of the recogniser and the function alone, rounds of each in
-// turn: the fewest ns a lookup of each, and the median of the rounds'
-// ratios.
+// A pair built into one driver (ours and the reference, the recogniser
+// and the function alone, two recognisers), 11 rounds of each in turn,
+// repeat passes a round: the fewest ns a lookup of each, and the median of
+// the rounds' ratios.
 struct pairfigures {
-    double ns, fn, ratio;
+    double first, second, ratio;
 };
-pairfigures pairns(const std::string &exe, const std::string &stream, const char *order)
+pairfigures pairns(const std::string &exe, const std::string &stream, int repeat, const char *order)
 {
-    std::string out = capture(pin + exe + " " + stream + " 11 1 " + order);
+    std::string out = capture(pin + exe + " " + stream + " 11 " + std::to_string(repeat) + " " + order);
     pairfigures p{0, 0, 0};
     unsigned long k1, k2;
-    if (std::sscanf(out.c_str(), "%lf %lu %lf %lu %lf", &p.ns, &k1, &p.fn, &k2, &p.ratio) != 5 || k1 != k2) {
+    if (std::sscanf(out.c_str(), "%lf %lu %lf %lu %lf", &p.first, &k1, &p.second, &k2, &p.ratio) != 5 || k1 != k2) {
         std::fprintf(stderr, "recogbench: %s: no figures of a pair, or two counts of tokens found\n", exe.c_str());
         std::exit(2);
     }
@@ -201,22 +202,25 @@ struct built {
 
 const char *cflags = "cc -O2 -w";
 
-// hashgen's recogniser of keys in dir, and the driver on it.
-built ours(const std::string &dir, const std::string &keys, const std::string &args)
+// hashgen's recogniser of keys in dir, prefix its names' (kw_), and the
+// driver on it.
+built ours(const std::string &dir, const std::string &keys, const std::string &args, const std::string &prefix = "kw_")
 {
     must("mkdir -p '" + dir + "'");
-    std::string gen = bin + "/hashgen " + args + " -K kw_ -R " + dir + "/kw.c < " + keys + " | " + bin +
+    std::string gen = bin + "/hashgen " + args + " -K " + prefix + " -R " + dir + "/kw.c < " + keys + " | " + bin +
                       "/hashout > " + dir + "/kw_hash.c";
     built b{dir + "/ours", fastest(gen), 0, dir + "/fn"};
     must(bin + "/hashgen " + args + " < " + keys + " | " + bin + "/hashout -s > " + dir + "/fn.c");
     must(std::string(cflags) + " -DHASH -o " + b.fn + " " + src + "/bench/recogdriver.c " + dir + "/fn.c");
     must(std::string(cflags) + " -c -o " + dir + "/kw.o " + dir + "/kw.c");
     b.size = objsize(dir + "/kw.o");
-    must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -I " + dir + " -o " + b.exe + " " +
-         src + "/bench/recogdriver.c " + dir + "/kw.o");
+    must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=" + prefix + "lookup -I " + dir + " -o " + b.exe +
+         " " + src + "/bench/recogdriver.c " + dir + "/kw.o");
     return b;
 }
 
+// The reference's recogniser of the keys in dir, and the driver of ours,
+// which ours() built there, and it as a pair.
 built reference(const std::string &dir, const std::vector<std::string> &keys, bool fold)
 {
     std::string input = dir + "/kw.gperf";
@@ -225,10 +229,11 @@ built reference(const std::string &dir, const std::vector<std::string> &keys, bo
     writelines(input, v);
     std::string gen = std::string("gperf --readonly-tables --compare-lengths ") + (fold ? "--ignore-case " : "") +
                       input + " > " + dir + "/gp.c";
-    built b{dir + "/gp", fastest(gen), 0, ""};
+    built b{dir + "/pair", fastest(gen), 0, ""};
     must(std::string(cflags) + " -c -o " + dir + "/gp.o " + dir + "/gp.c");
     b.size = objsize(dir + "/gp.o");
-    must(std::string(cflags) + " -DGPERF -o " + b.exe + " " + src + "/bench/recogdriver.c " + dir + "/gp.o");
+    must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -DGPERF -I " + dir + " -o " + b.exe +
+         " " + src + "/bench/recogdriver.c " + dir + "/kw.o " + dir + "/gp.o");
     return b;
 }
 
@@ -275,8 +280,10 @@ int main(int argc, char **argv)
     long cores = std::atol(capture("nproc").c_str());
     if (std::system("taskset -c 0 true > /dev/null 2>&1") == 0)
         pin = "taskset -c " + std::to_string(cores > 1 ? cores - 1 : 0) + " ";
-    std::printf("\nThe recogniser%s: ns a lookup (fewest of %d rounds of 10M lookups, ours and the reference "
-                "alternately), tokens by pointer and length.\n",
+    std::printf("\nThe recogniser%s: ns a lookup, tokens by pointer and length; ours and the reference in one "
+                "process, on the same\ntokens in the same memory, 11 rounds of 3M lookups each in turn, %d runs: "
+                "ns the fewest of the rounds, the ratio the\nmedian over the runs of each run's median ratio of its "
+                "rounds; fn ns the fewest of 3 rounds of 10M lookups a run.\n",
                 pin.empty() ? " (not pinned: no taskset)" : (" (pinned: " + pin + ")").c_str(), runs);
     if (!havegperf)
         std::printf("gperf is missing (Debian package gperf): the comparisons are left out.\n");
@@ -292,7 +299,7 @@ int main(int argc, char **argv)
     };
     rng r{2026};
     const size_t stream = 1000000;
-    const int repeat = 10;
+    const int repeat = 10, pairrepeat = 3;
     std::printf("fn ns: hashout -s's function alone on the same tokens, NUL-ended (under -I, not folded).\n");
     std::printf("%-22s %-6s %9s %9s %7s %7s  %-7s %7s %10s %10s %9s %9s\n", "set", "stream", "ours ns", "ref ns",
                 "ratio", "goal <=", "result", "fn ns", "ours ms", "ref ms", "ours B", "ref B");
@@ -311,16 +318,22 @@ int main(int argc, char **argv)
             std::string path = dir + "/" + st.what + ".txt";
             writelines(path, st.tokens);
             double ns = 1e30, ref = 1e30, fn = 1e30;
+            std::vector<double> ratios;
             for (int i = 0; i < runs; i++) {
-                ns = std::min(ns, lookupns(a.exe, path, repeat));
-                if (havegperf)
-                    ref = std::min(ref, lookupns(b.exe, path, repeat));
+                if (havegperf) {
+                    pairfigures p = pairns(b.exe, path, pairrepeat, "");
+                    ns = std::min(ns, p.first);
+                    ref = std::min(ref, p.second);
+                    ratios.push_back(p.ratio);
+                } else {
+                    ns = std::min(ns, lookupns(a.exe, path, repeat));
+                }
                 fn = std::min(fn, lookupns(a.fn, path, repeat));
             }
             if (havegperf)
                 std::printf("%-22s %-6s %9.2f %9.2f %7.2f %7.2f  %-7s %7.2f %10.2f %10.2f %9ld %9ld\n", s.name, st.what,
-                            ns, ref, ns / ref, st.goal, verdict(ns / ref <= st.goal), fn, a.buildsec * 1e3,
-                            b.buildsec * 1e3, a.size, b.size);
+                            ns, ref, median(ratios), st.goal, verdict(median(ratios) <= st.goal), fn,
+                            a.buildsec * 1e3, b.buildsec * 1e3, a.size, b.size);
             else
                 std::printf("%-22s %-6s %9.2f %9s %7s %7s  %-7s %7.2f %10.2f %10s %9ld %9s\n", s.name, st.what, ns, "-",
                             "-", "-", "-", fn, a.buildsec * 1e3, "-", a.size, "-");
@@ -331,9 +344,10 @@ int main(int argc, char **argv)
     // against the emitted function alone, in one process, their rounds in
     // turn on the same NUL-ended tokens in the same memory: the key text in
     // list order, visited in a random order, as the main bench times the
-    // function, the ratio the median over the runs of each run's median
-    // ratio of its rounds; and, for comparison, the same keys as a shuffled
-    // stream read in order, the fewest over the fewest.
+    // function; and, for comparison, the same keys as a shuffled stream
+    // read in order.  Each ratio the median over the runs of each run's
+    // median ratio of its rounds: the stream's fewest over its fewest moved
+    // from 5.5 to 7.4 between runs.
     {
         std::string dir = data + "/million", keys = dir + "/keys.txt";
         must("mkdir -p '" + dir + "'");
@@ -347,31 +361,33 @@ int main(int argc, char **argv)
         std::string path = dir + "/shuffled.txt";
         writelines(path, w);
         double ns = 1e30, fn = 1e30, sns = 1e30, sfn = 1e30;
-        std::vector<double> ratios;
+        std::vector<double> ratios, sratios;
         for (int i = 0; i < runs; i++) {
-            pairfigures p = pairns(pair, keys, "random"), q = pairns(pair, path, "");
-            ns = std::min(ns, p.ns);
-            fn = std::min(fn, p.fn);
+            pairfigures p = pairns(pair, keys, 1, "random"), q = pairns(pair, path, 1, "");
+            ns = std::min(ns, p.first);
+            fn = std::min(fn, p.second);
             ratios.push_back(p.ratio);
-            sns = std::min(sns, q.ns);
-            sfn = std::min(sfn, q.fn);
+            sns = std::min(sns, q.first);
+            sfn = std::min(sfn, q.second);
+            sratios.push_back(q.ratio);
         }
         otherhead("1M random keys, ns a lookup (the fewest of the rounds): keys visited in random order, and a "
-                  "shuffled stream in\norder; in random order the ratio is the median over the runs of each run's median "
-                  "ratio of its rounds, of the\nstream the fewest over the fewest (its rounds are short and warm: "
-                  "a round's ratio turns on the round before).");
+                  "shuffled stream in\norder; a ratio is the median over the runs of each run's median ratio of its "
+                  "rounds.");
         std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included), random order", ns,
                     "hash alone, random order", fn);
         otherrow("kw_lookup / hash alone, random order", median(ratios), 2);
         std::printf("%-52s %10.2f\n%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup, stream", sns, "hash alone, stream",
-                    sfn, "kw_lookup / hash alone, stream", sns / sfn);
+                    sfn, "kw_lookup / hash alone, stream", median(sratios));
         std::printf("%-52s %10.2f\n%-52s %10ld\n", "hashgen -R and hashout, 1M keys (s)", a.buildsec,
                     "kw_lookup's object (bytes)", a.size);
     }
 
     // Two tables or three, by the size of the set: hits, keys shuffled.
     {
-        std::printf("\nTwo tables or three: ns a lookup on hits (fewest of %d rounds), keys in random order.\n", runs);
+        std::printf("\nTwo tables or three: ns a lookup on hits, keys in random order, the two in one process as "
+                    "ours and the reference\nabove (the fewest of the rounds; the ratio the median over %d runs of "
+                    "each run's median).\n", runs);
         std::printf("%-22s %9s %9s %9s\n", "keys", "-d 2", "-d 3", "2 / 3");
         for (size_t count : {44, 300, 1000, 3000, 10000, 100000}) {
             std::string dir = data + "/d" + std::to_string(count), keys = dir + "/keys.txt";
@@ -380,14 +396,22 @@ int main(int argc, char **argv)
             writelines(keys, w);
             std::string path = dir + "/hits.txt";
             writelines(path, hits(w, std::max<size_t>(count, stream), false, r));
-            int rep = static_cast<int>(10 * stream / std::max<size_t>(count, stream));
+            // Two recognisers of their own names in one driver.
+            ours(dir + "/2", keys, "-d 2", "kw2_");
+            ours(dir + "/3", keys, "-d 3", "kw3_");
+            std::string pair = dir + "/pair";
+            must(std::string(cflags) + " -DOURS '-DHEADER=\"" + dir + "/2/kw.h\"' -DLOOKUP=kw2_lookup '-DHEADER2=\"" +
+                 dir + "/3/kw.h\"' -DLOOKUP2=kw3_lookup -I . -o " + pair + " " + src + "/bench/recogdriver.c " + dir +
+                 "/2/kw.o " + dir + "/3/kw.o");
             double ns[2] = {1e30, 1e30};
-            built b2 = ours(dir + "/2", keys, "-d 2"), b3 = ours(dir + "/3", keys, "-d 3");
+            std::vector<double> ratios;
             for (int i = 0; i < runs; i++) {
-                ns[0] = std::min(ns[0], lookupns(b2.exe, path, rep));
-                ns[1] = std::min(ns[1], lookupns(b3.exe, path, rep));
+                pairfigures p = pairns(pair, path, pairrepeat, "");
+                ns[0] = std::min(ns[0], p.first);
+                ns[1] = std::min(ns[1], p.second);
+                ratios.push_back(p.ratio);
             }
-            std::printf("%-22zu %9.2f %9.2f %9.2f\n", count, ns[0], ns[1], ns[0] / ns[1]);
+            std::printf("%-22zu %9.2f %9.2f %9.2f\n", count, ns[0], ns[1], median(ratios));
         }
     }
 

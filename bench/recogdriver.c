@@ -14,11 +14,12 @@
  *
  * Built with one of: -DOURS (PREFIXlookup of hashgen's recogniser, with
  * -DHEADER and -DLOOKUP), -DGPERF (the reference's in_word_set), -DHASH
- * (hashout's function alone, on NUL-terminated tokens).  With -DOURS and
- * -DHASH both, the two take their rounds in turn on the same NUL-terminated
- * tokens in the same memory, and the line gives the recogniser's figures,
- * then the function's, then the median over the rounds (at most 99) of
- * the recogniser's time over the function's.
+ * (hashout's function alone, on NUL-terminated tokens).  With two of them
+ * (-DOURS first), or with -DOURS and a second recogniser of another prefix
+ * (-DHEADER2 and -DLOOKUP2), the two take their rounds in turn on the same
+ * tokens in the same memory, and the line gives the first's figures, then
+ * the second's, then the median over the rounds (at most 99) of the
+ * first's time over the second's.
  */
 #define _POSIX_C_SOURCE 199309L
 #include <stdio.h>
@@ -29,19 +30,29 @@
 #if defined(OURS)
 #include HEADER
 #define FOUND(s, len) (LOOKUP((s), (len)) >= 0)
-#elif defined(GPERF)
+#endif
+#if defined(HEADER2)
+#include HEADER2
+#define SECOND(s, len) (LOOKUP2((s), (len)) >= 0)
+#endif
+#if defined(GPERF)
 const char *in_word_set(const char *str, size_t len);
+#if defined(FOUND)
+#define SECOND(s, len) (in_word_set((s), (len)) != 0)
+#else
 #define FOUND(s, len) (in_word_set((s), (len)) != 0)
 #endif
-/* hashout's function alone, or beside the recogniser as the second. */
+#endif
 #if defined(HASH)
 int hash(const unsigned char *key);
 #if defined(FOUND)
-#define PAIR
 #define SECOND(s, len) (hash((const unsigned char *)(s)) >= 0)
 #else
 #define FOUND(s, len) (hash((const unsigned char *)(s)) >= 0)
 #endif
+#endif
+#if defined(SECOND)
+#define PAIR
 #endif
 
 /* One round of found over the tokens, repeat passes: its time in t, the

@@ -138,10 +138,13 @@ int main(int argc, char **argv)
         {"numbers 0 to 1000000", numbers, 9},
     };
     std::vector<double> tries;
+    // A run of the smaller sets takes some 0.4 s, and their ratio moved by
+    // a sixth between runs of seven samples: three times as many; the
+    // 22-bit strings, 2 s a run, take three.
     for (const shape &s : shapes) {
         timerow(std::string("hashgen -d 2, ") + s.name + " (ref: -d 3)",
                 compare({hashgen, "-d", "2", "-r", "1"}, {hashgen, "-d", "3", "-r", "1"}, s.path,
-                        s.seeds < 9 ? 3 : a.runs, 0),
+                        s.seeds < 9 ? 3 : 3 * a.runs, 0),
                 3.0);
         std::vector<double> t;
         for (int seed = 1; seed <= s.seeds; seed++)

@@ -88,8 +88,8 @@ timing compare(const std::vector<std::string> &ours, const std::vector<std::stri
         reps = refreps = std::max(reps, refreps);
     timing t{};
     // Short commands' samples move more from run to run: three times as
-    // many of them.
-    int samples = std::min(reps, refreps) > 1 ? 3 * runs : runs;
+    // many of them when either is short.
+    int samples = std::max(reps, refreps) > 1 ? 3 * runs : runs;
     std::vector<double> a, b, acpu, bcpu, ratio, cpuratio;
     for (int i = 0; i < samples; i++) {
         sample s = runreps(ours, in, reps);
@@ -170,7 +170,7 @@ int missedcount()
 void timehead(int runs)
 {
     std::printf("\nTime: medians of %d samples, ours and the reference alternately; a command shorter than "
-                "0.25 s is run\n\"reps\" times in a row a sample, a sample is their mean, and a pair of them "
+                "0.25 s is run\n\"reps\" times in a row a sample, a sample is their mean, and a row with one "
                 "takes %d samples.  ratio = the\nmedian of the samples' ours / reference (each pair run one after "
                 "the other), lower is better.\n",
                 runs, 3 * runs);

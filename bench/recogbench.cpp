@@ -202,20 +202,31 @@ struct built {
 
 const char *cflags = "cc -O2 -w";
 
-// hashgen's recogniser of keys in dir, prefix its names' (kw_), and the
-// driver on it.
-built ours(const std::string &dir, const std::string &keys, const std::string &args, const std::string &prefix = "kw_")
+// hashgen's recogniser of the keys in dir, prefix its names', compiled
+// to dir/kw.o: the fewest seconds of its build and the object's size.
+built recogniser(const std::string &dir, const std::string &keys, const std::string &args,
+                 const std::string &prefix)
 {
     must("mkdir -p '" + dir + "'");
     std::string gen = bin + "/hashgen " + args + " -K " + prefix + " -R " + dir + "/kw.c < " + keys + " | " + bin +
                       "/hashout > " + dir + "/kw_hash.c";
-    built b{dir + "/ours", fastest(gen), 0, dir + "/fn"};
-    must(bin + "/hashgen " + args + " < " + keys + " | " + bin + "/hashout -s > " + dir + "/fn.c");
-    must(std::string(cflags) + " -DHASH -o " + b.fn + " " + src + "/bench/recogdriver.c " + dir + "/fn.c");
+    built b{"", fastest(gen), 0, ""};
     must(std::string(cflags) + " -c -o " + dir + "/kw.o " + dir + "/kw.c");
     b.size = objsize(dir + "/kw.o");
-    must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=" + prefix + "lookup -I " + dir + " -o " + b.exe +
-         " " + src + "/bench/recogdriver.c " + dir + "/kw.o");
+    return b;
+}
+
+// The recogniser (kw_) of the keys in dir, the driver on it, and the
+// emitted function alone in its driver.
+built ours(const std::string &dir, const std::string &keys, const std::string &args)
+{
+    built b = recogniser(dir, keys, args, "kw_");
+    b.exe = dir + "/ours";
+    b.fn = dir + "/fn";
+    must(bin + "/hashgen " + args + " < " + keys + " | " + bin + "/hashout -s > " + dir + "/fn.c");
+    must(std::string(cflags) + " -DHASH -o " + b.fn + " " + src + "/bench/recogdriver.c " + dir + "/fn.c");
+    must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -I " + dir + " -o " + b.exe + " " +
+         src + "/bench/recogdriver.c " + dir + "/kw.o");
     return b;
 }
 
@@ -397,8 +408,8 @@ int main(int argc, char **argv)
             std::string path = dir + "/hits.txt";
             writelines(path, hits(w, std::max<size_t>(count, stream), false, r));
             // Two recognisers of their own names in one driver.
-            ours(dir + "/2", keys, "-d 2", "kw2_");
-            ours(dir + "/3", keys, "-d 3", "kw3_");
+            recogniser(dir + "/2", keys, "-d 2", "kw2_");
+            recogniser(dir + "/3", keys, "-d 3", "kw3_");
             std::string pair = dir + "/pair";
             must(std::string(cflags) + " -DOURS '-DHEADER=\"" + dir + "/2/kw.h\"' -DLOOKUP=kw2_lookup '-DHEADER2=\"" +
                  dir + "/3/kw.h\"' -DLOOKUP2=kw3_lookup -I . -o " + pair + " " + src + "/bench/recogdriver.c " + dir +

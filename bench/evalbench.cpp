@@ -21,6 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,40 @@ double loadtime(const std::string &path, int flags, int runs)
         hefree(f);
     }
     return least;
+}
+
+// The least seconds of runs copied loads and, in turn with them, of runs
+// bare reads of the same file into fresh memory on huge pages, as the
+// library's own buffer: the copy's cost with the machine's for the same
+// bytes beside it.
+std::pair<double, double> copytimes(const std::string &path, int runs)
+{
+    double load = 1e30, bare = 1e30;
+    const size_t huge = size_t{2} << 20;
+    for (int i = 0; i < runs; i++) {
+        load = std::min(load, loadtime(path, HE_COPY, 1));
+        double start = now();
+        int fd = open(path.c_str(), O_RDONLY);
+        struct stat st;
+        void *p = nullptr;
+        if (fd < 0 || fstat(fd, &st) != 0 || posix_memalign(&p, huge, static_cast<size_t>(st.st_size) + 1) != 0) {
+            std::fprintf(stderr, "evalbench: %s: cannot read\n", path.c_str());
+            std::exit(2);
+        }
+#ifdef MADV_HUGEPAGE
+        madvise(p, static_cast<size_t>(st.st_size) + 1, MADV_HUGEPAGE);
+#endif
+        for (size_t got = 0; got < static_cast<size_t>(st.st_size) + 1;) {
+            ssize_t k = read(fd, static_cast<char *>(p) + got, static_cast<size_t>(st.st_size) + 1 - got);
+            if (k <= 0)
+                break;
+            got += static_cast<size_t>(k);
+        }
+        close(fd);
+        bare = std::min(bare, now() - start);
+        std::free(p);
+    }
+    return {load, bare};
 }
 
 void atleastrow(const std::string &what, double value, double goal)
@@ -174,9 +210,10 @@ int main(int argc, char **argv)
             otherrow(std::string("load, mapped, ") + s.name + " keys (us)", mapped * 1e6, 1000);
         else
             inforow(std::string("load, mapped, ") + s.name + " keys (us)", mapped * 1e6);
-        double copied = loadtime(s.bin, HE_COPY, loads);
+        auto [copied, bare] = copytimes(s.bin, loads);
         atleastrow(std::string("load, read into memory, ") + s.name + " keys (GB/s)",
                    static_cast<double>(filesize(s.bin)) / copied / 1e9, 1.0);
+        inforow(std::string("load, read into memory / a bare read, ") + s.name + " keys", copied / bare);
         double parsed = loadtime(s.text, 0, 3);
         inforow(std::string("load, text parsed, ") + s.name + " keys (GB/s)",
                 static_cast<double>(filesize(s.text)) / parsed / 1e9);

@@ -22,19 +22,30 @@ double tvsec(const timeval &t)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
 }
 
-// reps runs of argv in a row: the mean time a run, the peak of them all.
-sample runreps(const std::vector<std::string> &argv, const std::string &in, int reps)
+// One sample of each: reps runs of a and rreps of b (none without b),
+// spread evenly among each other (a b a b ..., b a b b a b ...), so that a
+// change of the machine's speed within the sample falls on both alike.
+// The mean time a run of each, the peak of each.
+void interleave(const std::vector<std::string> &a, const std::string &ain, int reps, sample &sa,
+                const std::vector<std::string> &b, const std::string &bin, int rreps, sample &sb)
 {
-    sample all{0, 0, 0};
-    for (int i = 0; i < reps; i++) {
-        sample s = runone(argv, in);
-        all.seconds += s.seconds;
-        all.cpu += s.cpu;
-        all.maxrsskb = std::max(all.maxrsskb, s.maxrsskb);
+    sa = sb = sample{0, 0, 0};
+    for (int i = 0, j = 0; i < reps || j < rreps;) {
+        // Each run takes the middle of its share of the sample; the one due
+        // first runs next.
+        bool first = j == rreps || (i < reps && static_cast<long>(2 * i + 1) * rreps <= static_cast<long>(2 * j + 1) * reps);
+        sample s = first ? runone(a, ain) : runone(b, bin);
+        sample &t = first ? sa : sb;
+        t.seconds += s.seconds;
+        t.cpu += s.cpu;
+        t.maxrsskb = std::max(t.maxrsskb, s.maxrsskb);
+        (first ? i : j)++;
     }
-    all.seconds /= reps;
-    all.cpu /= reps;
-    return all;
+    for (auto [t, n] : {std::pair<sample *, int>{&sa, reps}, {&sb, rreps}})
+        if (n > 0) {
+            t->seconds /= n;
+            t->cpu /= n;
+        }
 }
 
 }  // namespace
@@ -79,6 +90,9 @@ timing compare(const std::vector<std::string> &ours, const std::vector<std::stri
                const std::string &in, int runs, double minsec, const std::string &refin)
 {
     const std::string &rin = refin.empty() ? in : refin;
+    // The last command's output, or fresh inputs, written back now and not
+    // during the runs.
+    sync();
     auto repsfor = [minsec](double first) {
         return first >= minsec ? 1 : static_cast<int>(std::ceil(minsec / std::max(first, 1e-4)));
     };
@@ -92,12 +106,12 @@ timing compare(const std::vector<std::string> &ours, const std::vector<std::stri
     int samples = std::max(reps, refreps) > 1 ? 3 * runs : runs;
     std::vector<double> a, b, acpu, bcpu, ratio, cpuratio;
     for (int i = 0; i < samples; i++) {
-        sample s = runreps(ours, in, reps);
+        sample s, r;
+        interleave(ours, in, reps, s, ref, rin, ref.empty() ? 0 : refreps, r);
         a.push_back(s.seconds);
         acpu.push_back(s.cpu);
         t.rsskb = std::max(t.rsskb, s.maxrsskb);
         if (!ref.empty()) {
-            sample r = runreps(ref, rin, refreps);
             b.push_back(r.seconds);
             bcpu.push_back(r.cpu);
             t.refrsskb = std::max(t.refrsskb, r.maxrsskb);

@@ -49,9 +49,9 @@ struct timing {
 
 // Runs ours and ref (if any) alternately, runs samples each, after one run
 // of each to warm the page cache; gives the medians.  A command that takes
-// less than minsec is run reps times in a row for each sample, with the
-// same reps for both, so that each sample lasts at least minsec; when
-// either is that short, three times the samples.  With
+// less than minsec is run reps times for each sample, with the same reps
+// for both, so that each sample lasts at least minsec, the runs of the two
+// interleaved; when either is that short, three times the samples.  With
 // refin, ref reads refin instead of in (ours on a larger input against
 // itself on a smaller one), and each takes its own reps.
 timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,

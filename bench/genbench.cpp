@@ -123,10 +123,12 @@ int main(int argc, char **argv)
 
     timehead(a.runs);
     std::printf("hashgen's choice of maxlen against a run given that maxlen (ref), and two tables against three:\n");
+    // Runs of 0.4 to 1 s on up to eight threads, whose ratio moved by a fifth
+    // between runs of seven samples: three times as many.
     timerow("hashgen, 10-letter permutations (ref: -m 10)",
-            compare({hashgen, "-r", "1"}, {hashgen, "-r", "1", "-m", "10"}, perms, a.runs), 1.5);
+            compare({hashgen, "-r", "1"}, {hashgen, "-r", "1", "-m", "10"}, perms, 3 * a.runs), 1.5);
     timerow("hashgen, long anagram pairs (ref: -m 4000)",
-            compare({hashgen, "-r", "1"}, {hashgen, "-r", "1", "-m", "4000"}, pairs, a.runs), 1.5);
+            compare({hashgen, "-r", "1"}, {hashgen, "-r", "1", "-m", "4000"}, pairs, 3 * a.runs), 1.5);
     struct shape {
         const char *name;
         std::string path;

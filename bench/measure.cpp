@@ -184,9 +184,9 @@ int missedcount()
 void timehead(int runs)
 {
     std::printf("\nTime: medians of %d samples, ours and the reference alternately; a command shorter than "
-                "0.25 s is run\n\"reps\" times in a row a sample, a sample is their mean, and a row with one "
-                "takes %d samples.  ratio = the\nmedian of the samples' ours / reference (each pair run one after "
-                "the other), lower is better.\n",
+                "0.25 s is run\n\"reps\" times a sample, its runs and the reference's interleaved, a sample is their mean, "
+                "and a row\nwith one takes %d samples.  ratio = the median of the samples' ours / reference, lower "
+                "is better.\n",
                 runs, 3 * runs);
     std::printf("%-52s %10s %10s %5s %8s %8s %10s  %s\n", "case", "ours ms", "ref ms", "reps", "ratio",
                 "goal <=", "ours MiB", "result");

@@ -293,8 +293,8 @@ int main(int argc, char **argv)
         pin = "taskset -c " + std::to_string(cores > 1 ? cores - 1 : 0) + " ";
     std::printf("\nThe recogniser%s: ns a lookup, tokens by pointer and length; ours and the reference in one "
                 "process, on the same\ntokens in the same memory, 11 rounds of 3M lookups each in turn, %d runs: "
-                "ns the fewest of the rounds, the ratio the\nmedian over the runs of each run's median ratio of its "
-                "rounds; fn ns the fewest of 3 rounds of 10M lookups a run.\n",
+                "ns the fewest of the rounds, the ratio the\nfewest over the fewest; fn ns the fewest of 3 rounds of 10M "
+                "lookups a run.\n",
                 pin.empty() ? " (not pinned: no taskset)" : (" (pinned: " + pin + ")").c_str(), runs);
     if (!havegperf)
         std::printf("gperf is missing (Debian package gperf): the comparisons are left out.\n");
@@ -328,14 +328,15 @@ int main(int argc, char **argv)
         for (auto &st : streams) {
             std::string path = dir + "/" + st.what + ".txt";
             writelines(path, st.tokens);
+            // The ratio of the fewest: the two take their rounds in turn in one
+            // process, and over six runs of the bench it kept within 13% of
+            // its median, where the median of the rounds' ratios strayed 22%.
             double ns = 1e30, ref = 1e30, fn = 1e30;
-            std::vector<double> ratios;
             for (int i = 0; i < runs; i++) {
                 if (havegperf) {
                     pairfigures p = pairns(b.exe, path, pairrepeat, "");
                     ns = std::min(ns, p.first);
                     ref = std::min(ref, p.second);
-                    ratios.push_back(p.ratio);
                 } else {
                     ns = std::min(ns, lookupns(a.exe, path, repeat));
                 }
@@ -343,7 +344,7 @@ int main(int argc, char **argv)
             }
             if (havegperf)
                 std::printf("%-22s %-6s %9.2f %9.2f %7.2f %7.2f  %-7s %7.2f %10.2f %10.2f %9ld %9ld\n", s.name, st.what,
-                            ns, ref, median(ratios), st.goal, verdict(median(ratios) <= st.goal), fn,
+                            ns, ref, ns / ref, st.goal, verdict(ns / ref <= st.goal), fn,
                             a.buildsec * 1e3, b.buildsec * 1e3, a.size, b.size);
             else
                 std::printf("%-22s %-6s %9.2f %9s %7s %7s  %-7s %7.2f %10.2f %10s %9ld %9s\n", s.name, st.what, ns, "-",

@@ -335,12 +335,11 @@ int main(int argc, char **argv)
     }
     // The time a byte, at each maxlen, on the long copies: within twice the
     // best.
-    double best = 1e30, worst = 0;
-    for (const char *m : {"1", "4", "16", "64", "100", "128", "1000", "4095"}) {
-        double tm = compare({keyclash, "-m", m}, {}, longcopies, runs).ourscpu;
-        best = std::min(best, tm);
-        worst = std::max(worst, tm);
-    }
+    std::vector<std::vector<std::string>> bym;
+    for (const char *m : {"1", "4", "16", "64", "100", "128", "1000", "4095"})
+        bym.push_back({keyclash, "-m", m});
+    std::vector<double> tm = cpuinturn(bym, longcopies, runs);
+    double best = *std::min_element(tm.begin(), tm.end()), worst = *std::max_element(tm.begin(), tm.end());
     otherrow("keyclash, long copies: slowest -m / fastest (1 to 4095)", worst / best, 2);
     otherrow("keyclash -m 16, 5M words twice / 10M words (time)", ktw.cpuratio, 1.5);
     otherrow("keyclash -m 128, one class / -m 129 (time)", k1c129.cpuratio, 1.5);

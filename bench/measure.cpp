@@ -132,6 +132,21 @@ timing compare(const std::vector<std::string> &ours, const std::vector<std::stri
     return t;
 }
 
+std::vector<double> cpuinturn(const std::vector<std::vector<std::string>> &cmds, const std::string &in, int runs)
+{
+    sync();
+    for (const auto &c : cmds)
+        runone(c, in);
+    std::vector<std::vector<double>> cpu(cmds.size());
+    for (int i = 0; i < runs; i++)
+        for (size_t k = 0; k < cmds.size(); k++)
+            cpu[k].push_back(runone(cmds[k], in).cpu);
+    std::vector<double> m;
+    for (const auto &v : cpu)
+        m.push_back(median(v));
+    return m;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());

@@ -57,6 +57,12 @@ struct timing {
 timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
                const std::string &in, int runs, double minsec = 0.25, const std::string &refin = "");
 
+// Runs each of cmds on in once a sample, in turn, runs samples, after one
+// run of each to warm the page cache, so that a change of the machine's
+// speed over the samples falls on all of them alike; gives the median CPU
+// time (user and system) of each.
+std::vector<double> cpuinturn(const std::vector<std::vector<std::string>> &cmds, const std::string &in, int runs);
+
 double median(std::vector<double> v);
 
 // The monotonic clock, in seconds.

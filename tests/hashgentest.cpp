@@ -1,7 +1,8 @@
 // hashgen below the command line: the key count at which the sums of g
 // could overflow an int, the size of g, keys shown as C string literals,
-// the choice of maxlen against keyclash's check at every maxlen, and
-// functions for keys that some n would bind to one place.
+// the choice of maxlen against keyclash's check at every maxlen, the
+// header's bounds of the keys, and functions for keys that some n would
+// bind to one place.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "write.h"
 #include "maxlen.h"
 #include "peel.h"
+#include "range.h"
 #include "sizes.h"
 
 namespace {
@@ -205,6 +207,7 @@ TEST(generate, keysboundatsmalln)
         {"", "aaaaaa"},
         {"x", "x      "},
         {"ab", "abababababababab", "b"},
+        {"x", "xx", "xxx"},  // one byte value, not the empty list's 'a'
     };
     for (const auto &keys : lists)
         for (int d : {2, 3}) {
@@ -228,6 +231,34 @@ TEST(generate, keysboundatsmalln)
                 freefunction(f);
                 freekeys(ks);
             }
+        }
+}
+
+// The header's bounds: the lengths and the bytes the keys hold, the same
+// for any team; keys without bytes, and an empty list, get 'a'..'a'.
+TEST(range, boundsofthekeys)
+{
+    struct {
+        std::vector<std::string> keys;
+        keyrange want;
+    } cases[] = {
+        {{}, {1, 0, 'a', 'a'}},
+        {{"", ""}, {0, 0, 'a', 'a'}},
+        {{"x", "xx", "xxx"}, {1, 3, 'x', 'x'}},
+        {{"b", "", "zz"}, {0, 2, 'b', 'z'}},
+        {{"\xff\xff\xff", "\x01"}, {1, 3, 1, 255}},
+        {{"\x01\x01"}, {2, 2, 1, 1}},
+    };
+    for (const auto &c : cases)
+        for (int jobs : {1, 4}) {
+            keyset *ks = keysof(c.keys);
+            keyrange r = rangeof(ks, jobs);
+            std::string what = std::to_string(c.keys.size()) + " keys, jobs " + std::to_string(jobs);
+            EXPECT_EQ(r.minklen, c.want.minklen) << what;
+            EXPECT_EQ(r.maxklen, c.want.maxklen) << what;
+            EXPECT_EQ(r.minchar, c.want.minchar) << what;
+            EXPECT_EQ(r.maxchar, c.want.maxchar) << what;
+            freekeys(ks);
         }
 }
 

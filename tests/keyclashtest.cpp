@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -77,12 +78,21 @@ TEST(arena, requestlargerthanablock)
     arenafree(a);
 }
 
-keyset *loadkeys(const std::string &text)
+// In a death test's child: a fatal check leaves at once, without the exit
+// handlers that would remove the parent's temporary files.
+void leaveatonce()
+{
+    fatalhook = [] { std::_Exit(fatalstatus); };
+}
+
+// The keys of text, read hashgen's way when mode is not null.
+keyset *loadkeys(const std::string &text, keyload *mode = nullptr)
 {
     FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
     if (text.empty())
         f = std::fopen("/dev/null", "r");
-    keyset *ks = readkeys(f);
+    keyset *ks = newkeys();
+    ::loadkeys(ks, f, mode);
     std::fclose(f);
     return ks;
 }
@@ -190,6 +200,49 @@ TEST(keys, longlines)
     freekeys(ks);
 }
 
+// Lines of "k" up to byte 262140, then a line of len bytes across the
+// reader's 256 KiB block boundary with a NUL at byte nulat of the input, on
+// either side of the boundary.
+std::string nulacross(size_t nulat, size_t len = 10)
+{
+    std::string s;
+    while (s.size() < 262140)
+        s += "k\n";
+    std::string line = std::string("abcdefghijklmnopqrstuvwxyz").substr(0, len);
+    line[nulat - s.size()] = '\0';
+    return s + line + "\n";
+}
+
+// hashgen's way: a last line without its newline is a key, and a NUL in it
+// is refused as in any other line, on either side of a block boundary.
+TEST(keys, hashgensway)
+{
+    keyload mode{};
+    keyset *ks = loadkeys("ab\ncd\r\nef", &mode);
+    EXPECT_EQ(keysof(ks), (std::vector<std::string>{"ab", "cd\r", "ef"}));
+    EXPECT_EQ(mode.crkeys, 1u);
+    EXPECT_EQ(mode.crline, 2u);
+    freekeys(ks);
+
+    auto unended = [](std::string s) {
+        s.pop_back();
+        return s;
+    };
+    const std::pair<std::string, const char *> refused[] = {
+        {std::string("ab\nc\0d", 6), "2"},
+        {std::string("c\0d", 3), "1"},
+        {std::string("ab\ncd\0", 6), "2"},
+        {unended(nulacross(262146)), "131071"},
+        {unended(nulacross(262151, 14)), "131071"},
+    };
+    progname = "keyclash";
+    for (const auto &[text, line] : refused)
+        EXPECT_EXIT((leaveatonce(), loadkeys(text, &mode)), testing::ExitedWithCode(fatalstatus),
+                    std::string("(^|\n)keyclash: savekey \\(keys\\): check failed: the line holds no NUL byte; at line ") +
+                        line + "\n$")
+            << text.size() << " bytes, line " << line;
+}
+
 TEST(misc, emptyrequests)
 {
     void *p = xmalloc(0);
@@ -209,11 +262,11 @@ TEST(misc, emptyrequests)
 TEST(misc, failedallocationisfatal)
 {
     progname = "keyclash";
-    EXPECT_EXIT(xmalloc(SIZE_MAX / 2), testing::ExitedWithCode(fatalstatus),
+    EXPECT_EXIT((leaveatonce(), xmalloc(SIZE_MAX / 2)), testing::ExitedWithCode(fatalstatus),
                 "(^|\n)keyclash: xmalloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
-    EXPECT_EXIT(xcalloc(SIZE_MAX / 2, 4), testing::ExitedWithCode(fatalstatus),
+    EXPECT_EXIT((leaveatonce(), xcalloc(SIZE_MAX / 2, 4)), testing::ExitedWithCode(fatalstatus),
                 "(^|\n)keyclash: xcalloc \\(misc\\): check failed: the result is non-null or the count is 0\n$");
-    EXPECT_EXIT(xrealloc(nullptr, SIZE_MAX / 2), testing::ExitedWithCode(fatalstatus),
+    EXPECT_EXIT((leaveatonce(), xrealloc(nullptr, SIZE_MAX / 2)), testing::ExitedWithCode(fatalstatus),
                 "(^|\n)keyclash: xrealloc \\(misc\\): check failed: the result is non-null or the size is 0\n$");
 }
 
@@ -239,21 +292,15 @@ struct runcase {
 
 const std::string usage = "usage: keyclash -m maxlen\n";
 
-// Lines of "k" up to byte 262140, then a line across the reader's 256 KiB
-// block boundary with a NUL at byte nulat of the input, on either side of
-// the boundary.
-std::string nulacross(size_t nulat)
-{
-    std::string s;
-    while (s.size() < 262140)
-        s += "k\n";
-    std::string line = "abcdefghij";
-    line[nulat - s.size()] = '\0';
-    return s + line + "\n";
-}
-
 std::vector<runcase> runcases()
 {
+    // 71 key bytes, all different, and the same with the first and last
+    // swapped: past the 64 groups whose hash words are in one table.
+    std::string wide, swapped;
+    for (int i = 0; i < 71; i++)
+        wide += static_cast<char>('!' + i);
+    swapped = wide;
+    std::swap(swapped.front(), swapped.back());
     return {
         {"empty input", {"-m", "3"}, "", 0, ""},
         {"distinct keys", {"-m", "2"}, lines({"ab", "ba", "abc", ""}), 0, ""},
@@ -305,6 +352,12 @@ std::vector<runcase> runcases()
          "keyclash: savekey (keys): check failed: the line ends at its newline; at line 131071\n"},
         {"NUL after a block boundary, in a line across it", {"-m", "3"}, nulacross(262146), 3,
          "keyclash: savekey (keys): check failed: the line ends at its newline; at line 131071\n"},
+        // The block after the boundary holds 11 bytes, and the NUL lies
+        // further than that into the buffer, past the line's first part.
+        {"NUL late in a line across a block boundary", {"-m", "3"}, nulacross(262151, 14), 3,
+         "keyclash: savekey (keys): check failed: the line ends at its newline; at line 131071\n"},
+        {"71 groups", {"-m", "100"}, lines({wide, swapped}), 0, ""},
+        {"70 groups, the swapped bytes in one", {"-m", "70"}, lines({wide, swapped}), 1, "keyclash: 1 2 conflict\n"},
         {"key of 4095 bytes", {"-m", "3"}, lines({std::string(4095, 'k'), std::string(4095, 'k')}), 1,
          "keyclash: 1 2 conflict\n"},
         {"key of 4096 bytes", {"-m", "3"}, lines({"a", "a", std::string(4096, 'k')}), 3,

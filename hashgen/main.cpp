@@ -1,8 +1,10 @@
 // hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries]
-//         [-k keyfile] [-R lookup.c] [-K prefix] [-I] [-j jobs] [-v] [-h] < keys > description
+//         [-k keyfile] [-R lookup.c] [-K prefix] [-I] [-o description] [-j jobs] [-v] [-h] < keys
 //
 // Reads keys as keyclash reads them and writes the description of a
-// function that gives the key on line i the value i - 1.
+// function that gives the key on line i the value i - 1, on standard
+// output or into -o's file; with -R, the recogniser, and the description
+// only when -o asks for it.
 
 #include <algorithm>
 #include <charconv>
@@ -51,6 +53,7 @@ struct options {
     int32_t tries = 100;
     const char *keyfile = nullptr;
     const char *lookup = nullptr;  // the recogniser's source
+    const char *description = nullptr;  // -o: the description's file
     const char *prefix = nullptr;
     bool fold = false;
     bool verbose = false;
@@ -59,7 +62,7 @@ struct options {
 
 const char *const synopsis =
     "usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
-    "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-j jobs] [-v] [-h] < keys > description\n";
+    "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-o description] [-j jobs] [-v] [-h] < keys\n";
 
 [[noreturn]] void usage()
 {
@@ -78,10 +81,10 @@ const char *const synopsis =
                "  -c ratio    the size of g a key; by default 2.09 for two tables, 1.23 for three\n"
                "  -i tries    the most tables to draw, 1 to 1000000; 100 by default\n"
                "  -k keyfile  also write the keys as a C table to keyfile\n"
-               "  -R lookup.c also write the recogniser: lookup.c, lookup.h, to build with\n"
-               "              hashout's output in lookup_hash.c\n"
+               "  -R lookup.c write the recogniser, lookup.c and lookup.h, in place of the description\n"
                "  -K prefix   begin the names of the key table and the recogniser with prefix\n"
                "  -I          fold ASCII letters to lower case: keys match in either case\n"
+               "  -o file     write the description to file, not standard output (with -R: also)\n"
                "  -j jobs     the most threads to use, 1 to 256; by default one a processor, up to 8,\n"
                "              for 131072 keys or more; the output is the same for any number\n"
                "  -v          say on standard error what was chosen\n"
@@ -130,9 +133,9 @@ options parseargs(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0)
         help();
 #ifdef __GLIBC__
-    const char *opts = "+bd:m:r:c:i:k:R:K:Ij:vh";
+    const char *opts = "+bd:m:r:c:i:k:R:K:Io:j:vh";
 #else
-    const char *opts = "bd:m:r:c:i:k:R:K:Ij:vh";
+    const char *opts = "bd:m:r:c:i:k:R:K:Io:j:vh";
 #endif
     int c;
     while ((c = getopt(argc, argv, opts)) != -1) {
@@ -175,6 +178,9 @@ options parseargs(int argc, char **argv)
             break;
         case 'I':
             o.fold = true;
+            break;
+        case 'o':
+            o.description = optarg;
             break;
         case 'j':
             o.jobs = number('j', optarg, 1, 256, "a number from 1 to 256");
@@ -272,7 +278,7 @@ std::string quoted(const keyset *ks, int32_t line)
 struct outputs {
     std::string prefix;
     recogniser rec;
-    int keyfd = -1, lookupfd = -1, headerfd = -1;
+    int keyfd = -1, lookupfd = -1, headerfd = -1, descfd = -1;  // descfd: -1 for standard output
 };
 
 // What a run holds that an early end lets go, so that a harness can run it
@@ -290,7 +296,7 @@ void (*callerhook)();
 void letgo()
 {
     if (held.files)
-        for (int *fd : {&held.files->keyfd, &held.files->lookupfd, &held.files->headerfd})
+        for (int *fd : {&held.files->keyfd, &held.files->lookupfd, &held.files->headerfd, &held.files->descfd})
             if (*fd >= 0) {
                 close(*fd);
                 *fd = -1;
@@ -345,18 +351,22 @@ void openoutputs(const options &o, outputs &f)
         f.lookupfd = create(f.rec.source);
         f.headerfd = create(f.rec.header);
     }
+    if (o.description)
+        f.descfd = create(o.description);
 }
 
-// Writes one file through the shared buffer and closes it.
-void writefile(int &fd, const std::string &name, void (*writer)(output &, const outputs &, const keyset *),
-               const outputs &f, const keyset *ks)
+// Writes one file through the shared buffer and closes it; fd -1 is
+// standard output, which stays open.
+template <typename W> void writefile(int &fd, const std::string &name, W writer)
 {
     static output out;
-    out.fd = fd;
+    out.fd = fd >= 0 ? fd : 1;
     out.name = name.c_str();
     out.len = 0;  // what a run cut short left
-    writer(out, f, ks);
+    writer(out);
     flush(out);
+    if (fd < 0)
+        return;
     int closed = close(fd);
     fd = -1;
     if (closed != 0)
@@ -419,20 +429,22 @@ int hashgenmain(int argc, char **argv)
         keydefaults(o, keycount(hashkeys));
         uint64_t given = optionword(o);
         size_t count = keycount(hashkeys);
-        if (count > maxkeys(o.d))
+        bool describe = !o.lookup || o.description;
+        if (describe && count > maxkeys(o.d))
             refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
                    ": the sum of g values could overflow an int; at most " +
                    std::to_string(maxkeys(o.d)));
-        if (gsize(count, o.d, o.ratio) < 0)
+        if (describe && gsize(count, o.d, o.ratio) < 0)
             refuse("g would have more than 2147483647 entries: lower -c");
 
         // A repeated key conflicts at every maxlen: the search for a free one
         // says so with 0, and the pair is the one the check names past every
-        // length.
+        // length.  The recogniser alone needs no maxlen, only keys that
+        // differ.
         c = anagrams(hashkeys, o.jobs);
         held.cands = &c;
-        int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat ? 0 : firstfree(c);
-        if (o.maxlen > 0 || maxlen == 0) {
+        int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat || !describe ? 0 : firstfree(c);
+        if ((describe && o.maxlen > 0) || maxlen == 0) {
             conflict k = conflictat(hashkeys, c, maxlen > 0 ? maxlen : std::max(hashkeys->longest, 1));
             if (k.found)
                 refuseconflict(hashkeys, k, o.maxlen);
@@ -442,40 +454,43 @@ int hashgenmain(int argc, char **argv)
         // Drawn once the keys are known to be fit: a refusal reads them once.
         if (!o.seedgiven)
             o.seed = keyseed(hashkeys, given);
-
-        f = newfunction(o.d, o.maxlen, rangeof(hashkeys, o.jobs), count);
-        held.func = &f;
-        sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
         uint64_t seed = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
-        if (!generate(hashkeys, f, size, seed, o.tries, o.jobs)) {
-            char ratio[32];
-            std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
-            refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, or raise -c (now " +
-                   ratio + ")");
+
+        if (describe) {
+            f = newfunction(o.d, o.maxlen, rangeof(hashkeys, o.jobs), count);
+            held.func = &f;
+            sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
+            if (!generate(hashkeys, f, size, seed, o.tries, o.jobs)) {
+                char ratio[32];
+                std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
+                refuse("no tables found in " + std::to_string(o.tries) +
+                       " tries: allow more with -i, or raise -c (now " + ratio + ")");
+            }
         }
+        if (o.lookup)
+            files.rec.plan = planrecogniser(hashkeys, o.fold, seed ^ 0x5265636f676e6973u);
 
         // The files first and the description last, so that a file that
         // cannot be written leaves standard output empty: a pipe into hashout
         // then fails too.
         if (o.keyfile)
-            writefile(files.keyfd, o.keyfile,
-                      [](output &w, const outputs &g, const keyset *ks) { writekeytable(w, ks, g.prefix); }, files, hashkeys);
+            writefile(files.keyfd, o.keyfile, [&](output &w) { writekeytable(w, hashkeys, files.prefix); });
         if (o.lookup) {
-            writefile(files.lookupfd, files.rec.source,
-                      [](output &w, const outputs &g, const keyset *ks) { writelookup(w, g.rec, ks); }, files, hashkeys);
-            writefile(files.headerfd, files.rec.header,
-                      [](output &w, const outputs &g, const keyset *ks) { writeheader(w, g.rec, ks); }, files, hashkeys);
+            writefile(files.lookupfd, files.rec.source, [&](output &w) { writelookup(w, files.rec, hashkeys); });
+            writefile(files.headerfd, files.rec.header, [&](output &w) { writeheader(w, files.rec, hashkeys); });
         }
-        static output out;
-        out.fd = 1;
-        out.name = "standard output";
-        out.len = 0;
-        writedescription(out, f, count, o.seed, o.binary);
-        flush(out);
-        if (o.verbose)
+        if (describe)
+            writefile(files.descfd, o.description ? o.description : "standard output",
+                      [&](output &w) { writedescription(w, f, count, o.seed, o.binary); });
+        if (o.verbose && describe)
             std::fprintf(stderr, "hashgen: %zu %s, d %d, maxlen %d, n %d%s, %d %s, seed %d\n", count,
                          count == 1 ? "key" : "keys", f.d, f.maxlen, f.n, f.tries > 1 ? " (g grew as tries failed)" : "",
                          f.tries, f.tries == 1 ? "try" : "tries", o.seed);
+        if (o.verbose && o.lookup)
+            std::fprintf(stderr, "hashgen: the recogniser's hash: %s; %zu slots, %zu buckets, %zu %s, seed %d\n",
+                         count > 0 ? methodname(files.rec.plan.how) : "none", files.rec.plan.slot.size(),
+                         files.rec.plan.disp.size(), files.rec.plan.tries, files.rec.plan.tries == 1 ? "try" : "tries",
+                         o.seed);
         freefunction(f);
         held = {};
         fatalhook = callerhook;

@@ -1,21 +1,21 @@
-// The recogniser: a C file with the key table and PREFIXlookup(s, len),
-// which gives the index of a key or -1 for any other bytes, and the header
-// that declares it.  The lookup includes hashout's function from a file
-// beside it, so that the compiler can inline it.
+// The recogniser: a C file with the keys and PREFIXlookup(s, len), which
+// gives the index of a key or -1 for any other bytes, through a hash of
+// its own chosen for the keys, and the header that declares it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "keyclash.h"
+#include "recoghash.h"
 #include "write.h"
 
 struct recogniser {
-    std::string source;    // the lookup file, NAME.c
-    std::string header;    // NAME.h
-    std::string hashfile;  // what it includes: NAME_hash.c, without the directory
+    std::string source;  // the lookup file, NAME.c
+    std::string header;  // NAME.h
     std::string prefix;
     bool fold;  // ASCII letters match in either case; the keys are folded
+    recogplan plan;
 };
 
 // The recogniser's files for the path of its source, which must end in .c

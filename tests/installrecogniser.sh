@@ -26,8 +26,8 @@ cat > "$tmp/consumer/main.cpp" <<'EOF'
 #include <cstdio>
 #include <cstring>
 
-#include "kw_lookup.h"
-#include "sql_lookup.h"
+#include "kw.h"
+#include "sql.h"
 
 // Each line: its index among the C keywords and among the SQL words.
 int main()
@@ -63,9 +63,9 @@ printf 'while\n' >> "$tmp/consumer/keywords.txt"
 if "$cmake" --build "$tmp/cbuild" >"$tmp/log" 2>&1; then
   echo "installrecogniser: a key list hashgen refuses still built"; exit 1
 fi
-grep -q 'hashgen_add_recogniser: hashgen | hashout failed' "$tmp/log" ||
+grep -q 'hashgen_add_recogniser: hashgen failed' "$tmp/log" ||
   { cat "$tmp/log"; echo "installrecogniser: no word of the failed generation"; exit 1; }
-for f in kw_lookup.c kw_lookup.h kw_lookup_hash.c; do
+for f in kw.c kw.h; do
   test ! -e "$tmp/cbuild/hashtools_recognisers/$f" || { echo "installrecogniser: $f left behind"; exit 1; }
 done
 
@@ -91,7 +91,7 @@ if ! command -v make >/dev/null 2>&1; then
 else
   mkdir "$tmp/make"
   cp "$src/examples/keywords.txt" "$src/examples/lookup.c" "$tmp/make/"
-  printf 'lookup: kw.o lookup.c kw.h\n\t$(CC) -o lookup kw.o lookup.c\nkw_hash.c: keywords.txt\n\thashgen -K kw_ -R kw.c < keywords.txt | hashout > kw_hash.c\nkw.c kw.h: kw_hash.c ;\nkw.o: kw.c kw.h kw_hash.c\n' \
+  printf '.DELETE_ON_ERROR:\nlookup: kw.o lookup.c kw.h\n\t$(CC) -o lookup kw.o lookup.c\nkw.c: keywords.txt\n\thashgen -K kw_ -R kw.c < keywords.txt\nkw.h: kw.c ;\nkw.o: kw.c kw.h\n' \
     > "$tmp/make/Makefile"
   (cd "$tmp/make" && PATH="$tmp/usr/bin:$PATH" make -j4 >"$tmp/log" 2>&1) ||
     { cat "$tmp/log"; echo "installrecogniser: the make rule failed"; exit 1; }

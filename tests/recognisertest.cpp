@@ -1,8 +1,9 @@
 // hashgen's recogniser, built and run as a user would: every key gets its
 // index and every other string -1, from C and from C++, with and without
-// -I, for two and three tables, with tokens in buffers of their exact size
-// under AddressSanitizer; two recognisers link into one program.  Also the
-// default seed, the warnings and the order of hashgen's outputs.
+// -I, on key sets that take each of its hashes, with tokens in buffers of
+// their exact size under AddressSanitizer; two recognisers link into one
+// program.  Also the default seed, the warnings and the order of hashgen's
+// outputs.
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,16 @@ std::string lower(std::string s)
     return s;
 }
 
-// Writes the recogniser of keys as dir/NAME.c, .h and _hash.c.
-void generate(const std::string &dir, const std::string &name, const std::string &prefix,
-              const std::vector<std::string> &keys, std::vector<std::string> args)
+// Writes the recogniser of keys as dir/NAME.c and .h, and nothing on
+// standard output; what -v says of it.
+std::string generate(const std::string &dir, const std::string &name, const std::string &prefix,
+                     const std::vector<std::string> &keys, std::vector<std::string> args)
 {
-    args.insert(args.end(), {"-K", prefix, "-R", dir + "/" + name + ".c"});
+    args.insert(args.end(), {"-v", "-K", prefix, "-R", dir + "/" + name + ".c"});
     result g = run(hashgen, args, lines(keys));
-    ASSERT_EQ(g.status, 0) << g.err;
-    result h = run(hashout, {}, g.out);
-    ASSERT_EQ(h.status, 0) << h.err;
-    writefile(dir + "/" + name + "_hash.c", h.out);
+    EXPECT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(g.out, "");
+    return g.err;
 }
 
 // Looks up each line of its input twice, with the recogniser under test
@@ -110,7 +111,7 @@ bool hasasan(const std::string &cc)
 std::string build(const compiler &c, const std::string &dir)
 {
     std::string what = c.lookupcc + " " + c.lookuplang + " " + c.drivercc + " " + c.lang + "\n" + driver;
-    for (const char *f : {"set.c", "set.h", "set_hash.c", "an.c", "an.h", "an_hash.c"})
+    for (const char *f : {"set.c", "set.h", "an.c", "an.h"})
         what += readfile(dir + "/" + f);
     std::string kept = keptcompile(what);
     if (fromkept(kept, what, dir + "/driver"))
@@ -122,7 +123,7 @@ std::string build(const compiler &c, const std::string &dir)
         // An object is kept by itself too: the same recogniser serves the
         // C and the C++ caller, and every case holds the same "an".
         std::string obj = dir + "/" + f + ".o", objwhat = c.lookupcc + " " + c.lookuplang + "\n";
-        for (const std::string part : {".c", ".h", "_hash.c"})
+        for (const std::string part : {".c", ".h"})
             objwhat += readfile(dir + "/" + f + part);
         std::string objkept = keptcompile(objwhat);
         objs.push_back(obj);
@@ -177,6 +178,7 @@ std::vector<std::string> probes(const std::vector<std::string> &keys, uint32_t s
         }
         v.push_back(k + anybyte());
         v.push_back(k + "\r");
+        v.push_back(k.substr(0, k.size() / 2) + '\0' + k.substr(k.size() / 2));
         std::string mixed = k;
         for (char &ch : mixed)
             if (r() % 2 && ch >= 'a' && ch <= 'z')
@@ -193,31 +195,47 @@ std::vector<std::string> probes(const std::vector<std::string> &keys, uint32_t s
 struct keyset {
     const char *name;
     std::vector<std::string> keys;
+    const char *hash;  // the hash -v names for it, or null for any
 };
+
+const char *const ends = "the first and last four bytes;", *const ends8 = "the first and last eight bytes, displaced;",
+                  *const whole = "every byte, displaced;", *const none = "none;";
+
+std::string randomkey(std::mt19937 &r, size_t len)
+{
+    std::string k;
+    while (k.size() < len) {
+        int c = 1 + static_cast<int>(r() % 255);
+        k += static_cast<char>(c == '\n' ? 'n' : c);
+    }
+    return k;
+}
 
 std::vector<keyset> keysets()
 {
     std::vector<keyset> v;
-    v.push_back({"keywords", splitlines(readfile(EXAMPLES "/keywords.txt"))});
+    v.push_back({"keywords", splitlines(readfile(EXAMPLES "/keywords.txt")), ends});
     // Mixed case, digits and punctuation, for -I.
-    v.push_back({"sql", {"SELECT", "From", "where", "order_by", "x1", "X2", "a-b", "[join]", "Null?", "9lives"}});
+    v.push_back({"sql", {"SELECT", "From", "where", "order_by", "x1", "X2", "a-b", "[join]", "Null?", "9lives"}, ends});
     // Every byte but the newline and NUL, keys of one byte, and long keys.
     std::vector<std::string> bin;
     for (int c = 1; c < 256; c++)
         if (c != '\n' && (c < 'A' || c > 'Z'))
             bin.push_back(std::string(1, static_cast<char>(c)));
     std::mt19937 r(5);
-    for (size_t len : {2u, 17u, 600u, 4095u}) {
-        std::string k;
-        while (k.size() < len) {
-            int c = 1 + static_cast<int>(r() % 255);
-            k += static_cast<char>(c == '\n' ? 'n' : c);
-        }
-        bin.push_back(k);
-    }
-    v.push_back({"bytes", bin});
-    // Many short keys, in slots; and long ones past 64 bytes, in a pool
-    // past 65,535 bytes, whose offsets need more than 16 bits.
+    for (size_t len : {2u, 17u, 600u, 4095u})
+        bin.push_back(randomkey(r, len));
+    v.push_back({"bytes", bin, ends});
+    // Keys alike in their first and last four bytes: the middle tells them
+    // apart, and for the first two only a byte's high bit.
+    v.push_back({"middle4", {"abcdXefgh", std::string("abcd\xd8") + "efgh", "abcdXXefgh", "abcdYYefgh", "abcd1234efgh",
+                             "abcd12345efgh"}, ends8});
+    // Alike in their first and last eight bytes and length, and one key
+    // twice as long with the same ends.
+    v.push_back({"middle8", {"prefix__1__suffix", "prefix__2__suffix", "prefix__\xb2__suffix", "prefix__22__suffix",
+                             "prefix__12345678__suffix", "prefix__1234567x__suffix"}, whole});
+    // Many short keys; and long ones past 64 bytes, in a pool past 65,535
+    // bytes, whose offsets need more than 16 bits.
     for (auto [name, count, lo, hi] : {std::tuple{"words", 3000, 1, 12}, std::tuple{"long", 1200, 60, 120}}) {
         std::vector<std::string> w;
         std::set<std::string> seen;
@@ -228,22 +246,43 @@ std::vector<keyset> keysets()
             if (seen.insert(lower(k)).second)
                 w.push_back(k);
         }
-        v.push_back({name, w});
+        v.push_back({name, w, ends8});
     }
-    v.push_back({"emptykey", {""}});
-    v.push_back({"empty", {}});
+    // A pool of exactly 65,536 bytes: the last key starts at 65,280.
+    std::vector<std::string> full;
+    for (int i = 0; i < 256; i++)
+        full.push_back(std::to_string(1000 + i) + randomkey(r, 251));
+    v.push_back({"pool65536", full, nullptr});
+    // Identifiers as a C library declares them, many alike in their first
+    // and last eight bytes.
+    std::vector<std::string> ids;
+    std::set<std::string> seen;
+    const char *heads[] = {"__builtin_ia32_", "pthread_", "_mm256_", "SIG", "str", ""};
+    const char *tails[] = {"_internal", "_unlocked", "_t", "_r", ""};
+    while (ids.size() < 20000) {
+        std::string k = heads[r() % 6];
+        for (size_t n = 1 + r() % 9; n > 0; n--)
+            k += static_cast<char>((r() % 8 ? 'a' : 'A') + r() % 26);
+        k += tails[r() % 5];
+        if (seen.insert(lower(k)).second)
+            ids.push_back(k);
+    }
+    v.push_back({"identifiers", ids, whole});
+    v.push_back({"comment", {"a*/b", "c", "/*", "*/"}, ends});
+    v.push_back({"emptykey", {""}, ends});
+    v.push_back({"single", {"only"}, ends});
+    v.push_back({"empty", {}, none});
     return v;
 }
 
 struct lookupcase {
     keyset set;
-    int d;
     bool fold;
 };
 
 void PrintTo(const lookupcase &c, std::ostream *os)
 {
-    *os << c.set.name << " d " << c.d << (c.fold ? " -I" : "");
+    *os << c.set.name << (c.fold ? " -I" : "");
 }
 
 class recognise : public testing::TestWithParam<lookupcase> {};
@@ -254,12 +293,15 @@ TEST_P(recognise, keysandnothingelse)
     std::string dir = tempdir();
     if (!hasasan(CCOMPILER))
         SKIPORFAIL(std::string(CCOMPILER) + " cannot build and run a program with -fsanitize=address (at configure time)");
-    std::vector<std::string> args = {"-d", std::to_string(lc.d)};
+    std::vector<std::string> args;
     if (lc.fold)
         args.push_back("-I");
-    generate(dir, "set", "set_", lc.set.keys, args);
+    std::string said = generate(dir, "set", "set_", lc.set.keys, args);
+    if (lc.set.hash) {
+        EXPECT_NE(said.find(std::string("hashgen: the recogniser's hash: ") + lc.set.hash), std::string::npos) << said;
+    }
     generate(dir, "an", "an_", animals, {});
-    if (HasFatalFailure())
+    if (HasFailure())
         return;
 
     // What each probe must give: the index of the key it is (folded under
@@ -301,15 +343,13 @@ std::vector<lookupcase> lookupcases()
 {
     std::vector<lookupcase> v;
     for (const keyset &k : keysets())
-        for (int d : {2, 3})
-            for (bool fold : {false, true})
-                v.push_back({k, d, fold});
+        for (bool fold : {false, true})
+            v.push_back({k, fold});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(sets, recognise, testing::ValuesIn(lookupcases()), [](const auto &info) {
-    return std::string(info.param.set.name) + "_d" + std::to_string(info.param.d) +
-           (info.param.fold ? "_fold" : "");
+    return std::string(info.param.set.name) + (info.param.fold ? "_fold" : "");
 });
 
 // The -k key table compiled as C++ links with a caller in another file:
@@ -528,7 +568,7 @@ TEST(hashgen, help)
     for (const std::string &l : v)
         if (l.size() > 3 && l[0] == ' ' && l[2] == '-')
             options += l[3];
-    EXPECT_EQ(options, "bdmrcikRKIjvh");
+    EXPECT_EQ(options, "bdmrcikRKIojvh");
     EXPECT_EQ(run(hashgen, {"--help"}, "").out, r.out);
     EXPECT_EQ(run(hashgen, {"-v", "--help"}, "").status, 2);  // only as the first argument
     EXPECT_EQ(run("/bin/sh", {"-c", "\"$1\" -h > /dev/full", "sh", hashgen}, "").status, 3);

@@ -1,0 +1,429 @@
+// The recogniser's methods: the words a token gives each, the search for
+// constants that separate the keys, and the same computation as C.  The
+// C is written with 32-bit unsigned ints, as the computation here.
+
+#include "recoghash.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
+
+namespace {
+
+// The displacement d moves a bucket by d times this, before the multiply.
+constexpr uint32_t pilot = 0x9e3779b9u;
+
+uint32_t load(const unsigned char *p)
+{
+    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The four bytes of w with ASCII capitals made small, all at once: the
+// high bit of a byte's two sums differs only from 'A' to 'Z'.
+uint32_t fold(uint32_t w)
+{
+    uint32_t low = w & 0x7f7f7f7fu;
+    return w | (((low + 0x3f3f3f3fu) ^ (low + 0x25252525u)) & ~w & 0x80808080u) >> 2;
+}
+
+uint32_t word(const unsigned char *p, bool f)
+{
+    return f ? fold(load(p)) : load(p);
+}
+
+// The last four bytes; below four, every byte, the middle one twice.
+uint32_t last(const unsigned char *p, size_t len, bool f)
+{
+    if (len >= 4)
+        return word(p + len - 4, f);
+    if (len > 0) {
+        uint32_t w = p[0] | static_cast<uint32_t>(p[len >> 1]) << 8 | static_cast<uint32_t>(p[len - 1]) << 16;
+        return f ? fold(w) : w;
+    }
+    return 0;
+}
+
+uint32_t rotl(uint32_t x, int r)
+{
+    return x << r | x >> (32 - r);
+}
+
+// The words of the ends methods: the first four bytes, the four after
+// them, the four before the last four, and the last four; where the key is
+// shorter, words it already holds.
+std::array<uint32_t, 4> endwords(const unsigned char *p, size_t len, bool f)
+{
+    uint32_t d = last(p, len, f), a = len >= 4 ? word(p, f) : d;
+    uint32_t b = len >= 8 ? word(p + 4, f) : a, c = len >= 8 ? word(p + len - 8, f) : d;
+    return {a, b, c, d};
+}
+
+uint32_t endshash(const std::array<uint32_t, 4> &w, uint32_t len, const recogplan &p)
+{
+    return (w[0] * p.mul[0] + w[3] * p.mul[1] + len * p.mul[2]) >> (32 - p.bits);
+}
+
+uint32_t ends8word(const std::array<uint32_t, 4> &w, uint32_t len, const uint32_t *m)
+{
+    return w[0] * m[0] + w[1] * m[1] + w[2] * m[2] + w[3] * m[3] + len * m[4];
+}
+
+// The two words of the whole key: the bucket's and the slot's.
+std::pair<uint32_t, uint32_t> wholewords(const unsigned char *p, size_t len, const recogplan &pl)
+{
+    const uint32_t *m = pl.mul;
+    uint32_t h = m[0] + static_cast<uint32_t>(len), x = m[1] ^ static_cast<uint32_t>(len);
+    for (size_t k = 0; k + 4 < len; k += 4) {
+        uint32_t w = word(p + k, pl.fold);
+        h = rotl((h ^ w) * m[2], 15);
+        x = rotl((x + w) * m[3], 13);
+    }
+    uint32_t w = last(p, len, pl.fold);
+    return {(h ^ w) * m[2], (x + w) * m[3]};
+}
+
+uint32_t slotof(uint32_t sw, uint8_t d, const recogplan &p)
+{
+    return ((sw ^ d * pilot) * p.mul[5]) >> (32 - p.bits);
+}
+
+// Constants from a seed, the same on every machine.
+struct draws {
+    uint64_t state;
+    uint32_t odd()
+    {
+        return static_cast<uint32_t>(mix(state += 0x9e3779b97f4a7c15u) >> 32) | 1;
+    }
+};
+
+int log2up(size_t n)
+{
+    int b = 0;
+    while ((size_t{1} << b) < n)
+        b++;
+    return b;
+}
+
+const unsigned char *keyof(const keyset *ks, size_t i)
+{
+    return ks->first[i];
+}
+
+size_t lengthof(const keyset *ks, size_t i)
+{
+    return std::strlen(reinterpret_cast<const char *>(ks->first[i]));
+}
+
+// Whether the tuples are all different.
+template <typename T> bool distinct(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return std::adjacent_find(v.begin(), v.end()) == v.end();
+}
+
+// One multiply-shift over the first and last four bytes and the length:
+// tables from twice the keys to sixteen times, as few slots as separate
+// them.  Small sets only, where a table of slots stays small.
+constexpr size_t endsmost = 512;
+
+bool planends(const keyset *ks, recogplan &p, draws &r)
+{
+    size_t n = keycount(ks);
+    if (n > endsmost)
+        return false;
+    std::vector<std::array<uint32_t, 4>> w(n);
+    std::vector<std::tuple<uint32_t, uint32_t, size_t>> sums(n);
+    for (size_t i = 0; i < n; i++) {
+        w[i] = endwords(keyof(ks, i), lengthof(ks, i), p.fold);
+        sums[i] = {w[i][0], w[i][3], lengthof(ks, i)};
+    }
+    if (!distinct(sums))
+        return false;
+    p.how = recogmethod::ends;
+    int lg = log2up(n);
+    std::vector<uint32_t> seen;
+    uint32_t stamp = 0;
+    size_t tries = std::min<size_t>(1 << 14, (size_t{1} << 22) / std::max<size_t>(n, 1));
+    for (p.bits = std::max(1, lg + 1); p.bits <= std::min(lg + 4, 13); p.bits++) {
+        seen.assign(size_t{1} << p.bits, 0);
+        stamp = 0;
+        for (size_t t = 0; t < tries; t++) {
+            p.tries++;
+            for (int k = 0; k < 3; k++)
+                p.mul[k] = r.odd();
+            stamp++;
+            size_t i = 0;
+            for (; i < n; i++) {
+                uint32_t h = endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p);
+                if (seen[h] == stamp)
+                    break;
+                seen[h] = stamp;
+            }
+            if (i < n)
+                continue;
+            p.slot.assign(size_t{1} << p.bits, static_cast<uint32_t>(n));
+            for (i = 0; i < n; i++) {
+                p.slot[endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p)] = static_cast<uint32_t>(i);
+                p.check[0].push_back(w[i][0]);
+                p.check[1].push_back(w[i][3]);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// Places the buckets, the largest first, each at the first displacement
+// that moves all its keys to free slots; false when one has none.
+bool displace(const std::vector<uint32_t> &bw, const std::vector<uint32_t> &sw, recogplan &p)
+{
+    size_t n = bw.size(), nb = size_t{1} << p.bucketbits;
+    std::vector<uint32_t> start(nb + 1, 0), order(n);
+    auto bucket = [&](size_t i) { return bw[i] >> (32 - p.bucketbits); };
+    for (size_t i = 0; i < n; i++)
+        start[bucket(i) + 1]++;
+    for (size_t b = 0; b < nb; b++)
+        start[b + 1] += start[b];
+    std::vector<uint32_t> at(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; i++)
+        order[at[bucket(i)]++] = static_cast<uint32_t>(i);
+    std::vector<uint32_t> byfill(nb);
+    for (size_t b = 0; b < nb; b++)
+        byfill[b] = static_cast<uint32_t>(b);
+    std::stable_sort(byfill.begin(), byfill.end(),
+                     [&](uint32_t x, uint32_t y) { return start[x + 1] - start[x] > start[y + 1] - start[y]; });
+    p.slot.assign(size_t{1} << p.bits, static_cast<uint32_t>(n));
+    p.disp.assign(nb, 0);
+    for (uint32_t b : byfill) {
+        uint32_t first = start[b], end = start[b + 1];
+        if (first == end)
+            break;
+        bool placed = false;
+        for (int d = 0; d < 256 && !placed; d++) {
+            uint32_t k = first;
+            for (; k < end; k++) {
+                uint32_t s = slotof(sw[order[k]], static_cast<uint8_t>(d), p);
+                if (p.slot[s] != n)
+                    break;
+                p.slot[s] = order[k];
+            }
+            placed = k == end;
+            if (!placed)
+                while (k-- > first)
+                    p.slot[slotof(sw[order[k]], static_cast<uint8_t>(d), p)] = static_cast<uint32_t>(n);
+            else
+                p.disp[b] = static_cast<uint8_t>(d);
+        }
+        if (!placed)
+            return false;
+    }
+    return true;
+}
+
+// The sizes of the displacement methods: at most four keys in five slots,
+// two keys a bucket; larger on each eighth failure, up to four times.
+void displacesizes(recogplan &p, size_t n, int attempt)
+{
+    p.bits = std::max(1, log2up(n + n / 4 + 1)) + std::min(attempt / 8, 2);
+    p.bucketbits = std::max(1, log2up(n / 2 + 1));
+}
+
+// The first and last eight bytes and the length in one word, whose high
+// bits pick the bucket.  Two keys of one word can never part, and among
+// more than this many keys two such are likely.
+constexpr size_t ends8most = 1 << 16;
+
+bool planends8(const keyset *ks, recogplan &p, draws &r)
+{
+    size_t n = keycount(ks);
+    if (n > ends8most)
+        return false;
+    std::vector<std::array<uint32_t, 4>> w(n);
+    std::vector<std::tuple<std::array<uint32_t, 4>, size_t>> sums(n);
+    for (size_t i = 0; i < n; i++) {
+        w[i] = endwords(keyof(ks, i), lengthof(ks, i), p.fold);
+        sums[i] = {w[i], lengthof(ks, i)};
+    }
+    if (!distinct(sums))
+        return false;
+    p.how = recogmethod::ends8;
+    std::vector<uint32_t> x(n);
+    for (int attempt = 0; attempt < 24; attempt++) {
+        displacesizes(p, n, attempt);
+        p.tries++;
+        for (int k = 0; k < 6; k++)
+            p.mul[k] = r.odd();
+        for (size_t i = 0; i < n; i++)
+            x[i] = ends8word(w[i], static_cast<uint32_t>(lengthof(ks, i)), p.mul);
+        if (displace(x, x, p)) {
+            p.check[0] = x;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool planwhole(const keyset *ks, recogplan &p, draws &r)
+{
+    size_t n = keycount(ks);
+    p.how = recogmethod::whole;
+    std::vector<uint32_t> bw(n), sw(n);
+    for (int attempt = 0; attempt < 64; attempt++) {
+        displacesizes(p, n, attempt);
+        p.tries++;
+        for (int k = 0; k < 6; k++)
+            p.mul[k] = r.odd();
+        for (size_t i = 0; i < n; i++)
+            std::tie(bw[i], sw[i]) = wholewords(keyof(ks, i), lengthof(ks, i), p);
+        if (displace(bw, sw, p)) {
+            p.check[0] = sw;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string num(long v)
+{
+    return std::to_string(v);
+}
+
+// Four bytes at e as the lookup's word: folded under fold.
+std::string wordof(const recogplan &p, const std::string &prefix, const std::string &e)
+{
+    std::string w = prefix + "load(" + e + ")";
+    return p.fold ? prefix + "fold(" + w + ")" : w;
+}
+
+// Whether a key's bytes must be compared beside its check words.
+bool compares(const recogplan &p, size_t maxklen)
+{
+    return p.how != recogmethod::ends || maxklen > 8;
+}
+
+}  // namespace
+
+recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed)
+{
+    recogplan p{};
+    p.fold = fold;
+    draws r{seed};
+    if (keycount(ks) > 0 && !planends(ks, p, r) && !planends8(ks, p, r) && !planwhole(ks, p, r))
+        fatal("planrecogniser", "recoghash", "a displacement separates the whole keys");
+    return p;
+}
+
+std::string hexword(uint32_t v)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08xu", v);
+    return b;
+}
+
+const char *methodname(recogmethod m)
+{
+    switch (m) {
+    case recogmethod::ends:
+        return "the first and last four bytes";
+    case recogmethod::ends8:
+        return "the first and last eight bytes, displaced";
+    case recogmethod::whole:
+        return "every byte, displaced";
+    }
+    return "";
+}
+
+void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen)
+{
+    const std::string &q = prefix;
+    put(o, "/* Four bytes at p, the first the lowest. */\nstatic unsigned int\n" + q +
+               "load(const unsigned char *p)\n{\n\treturn p[0] | (unsigned int)p[1] << 8 | "
+               "(unsigned int)p[2] << 16 | (unsigned int)p[3] << 24;\n}\n\n");
+    if (p.fold)
+        put(o, "/* The bytes of w with ASCII capitals made small, all at once. */\nstatic unsigned int\n" + q +
+                   "fold(unsigned int w)\n{\n\tunsigned int low = w & 0x7f7f7f7fu;\n\n"
+                   "\treturn w | (((low + 0x3f3f3f3fu) ^ (low + 0x25252525u)) & ~w & 0x80808080u) >> 2;\n}\n\n");
+    std::string three = "p[0] | (unsigned int)p[len >> 1] << 8 | (unsigned int)p[len - 1] << 16";
+    put(o, "/* The last four bytes of p[0..len-1]; below four, every byte. */\nstatic unsigned int\n" + q +
+               "last(const unsigned char *p, size_t len)\n{\n\tif (len >= 4)\n\t\treturn " +
+               wordof(p, q, "p + len - 4") + ";\n\tif (len > 0)\n\t\treturn " +
+               (p.fold ? q + "fold(" + three + ")" : three) + ";\n\treturn 0;\n}\n\n");
+    if (p.fold && compares(p, maxklen))
+        put(o, "/* Whether the len bytes at s, folded, are those of the key at k. */\nstatic int\n" + q +
+                   "same(const unsigned char *s, const unsigned char *k, size_t len)\n{\n\tsize_t i;\n\n"
+                   "\tif (len < 4) {\n\t\tfor (i = 0; i < len; i++)\n"
+                   "\t\t\tif ((unsigned int)(s[i] - 'A') < 26 ? s[i] + 32 != k[i] : s[i] != k[i])\n"
+                   "\t\t\t\treturn 0;\n\t\treturn 1;\n\t}\n\tfor (i = 0; i + 4 < len; i += 4)\n\t\tif (" +
+                   wordof(p, q, "s + i") + " != " + q + "load(k + i))\n\t\t\treturn 0;\n\treturn " +
+                   wordof(p, q, "s + len - 4") + " == " + q + "load(k + len - 4);\n}\n\n");
+}
+
+const char *checkfields(const recogplan &p)
+{
+    return p.how == recogmethod::ends ? "unsigned int a, b;" : "unsigned int check;";
+}
+
+void writehash(output &o, const recogplan &p, const std::string &prefix)
+{
+    const std::string &q = prefix;
+    const uint32_t *m = p.mul;
+    std::string slot = "\ti = " + q + "slot[";
+    std::string shift = ") >> " + num(32 - p.bits) + "];\n";
+    switch (p.how) {
+    case recogmethod::ends:
+        put(o, "\tb = " + q + "last(p, len);\n\ta = len >= 4 ? " + wordof(p, q, "p") + " : b;\n" + slot + "(a * " +
+                   hexword(m[0]) + " + b * " + hexword(m[1]) + " + (unsigned int)len * " + hexword(m[2]) + shift);
+        break;
+    case recogmethod::ends8:
+        put(o, "\td = " + q + "last(p, len);\n\ta = len >= 4 ? " + wordof(p, q, "p") + " : d;\n\tb = len >= 8 ? " +
+                   wordof(p, q, "p + 4") + " : a;\n\tc = len >= 8 ? " + wordof(p, q, "p + len - 8") +
+                   " : d;\n\tx = a * " + hexword(m[0]) + " + b * " + hexword(m[1]) + " + c * " + hexword(m[2]) + " + d * " +
+                   hexword(m[3]) + " + (unsigned int)len * " + hexword(m[4]) + ";\n" + slot + "((x ^ " + q + "disp[x >> " +
+                   num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[5]) + shift);
+        break;
+    case recogmethod::whole:
+        put(o, "\th = " + hexword(m[0]) + " + (unsigned int)len;\n\tx = " + hexword(m[1]) +
+                   " ^ (unsigned int)len;\n\tfor (k = 0; k + 4 < len; k += 4) {\n\t\tw = " + wordof(p, q, "p + k") +
+                   ";\n\t\th = (h ^ w) * " + hexword(m[2]) + ";\n\t\th = h << 15 | h >> 17;\n\t\tx = (x + w) * " +
+                   hexword(m[3]) + ";\n\t\tx = x << 13 | x >> 19;\n\t}\n\tw = " + q + "last(p, len);\n\th = (h ^ w) * " +
+                   hexword(m[2]) + ";\n\tx = (x + w) * " + hexword(m[3]) + ";\n" + slot + "((x ^ " + q + "disp[h >> " +
+                   num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[5]) + shift);
+        break;
+    }
+}
+
+void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen)
+{
+    const std::string &q = prefix;
+    std::string rec = q + "rec[i].";
+    bool ends = p.how == recogmethod::ends;
+    put(o, ends ? "\tif (" + rec + "a != a || " + rec + "b != b"
+                : "\tif (" + rec + "check != x");
+    put(o, " || (size_t)" + rec + "len != len)\n\t\treturn -1;\n");
+    if (compares(p, maxklen)) {
+        // The ends method has compared the first and last four bytes.
+        std::string from = ends ? " + 4" : "", count = ends ? "len - 8" : "len";
+        std::string args = "p" + from + ", " + q + "pool + " + rec + "off" + from + ", " + count;
+        std::string differ = p.fold ? "!" + q + "same(" + args + ")" : "memcmp(" + args + ") != 0";
+        // No pointer of a token of no bytes is read, nor passed to memcmp.
+        std::string guard = ends ? "len > 8 && " : !p.fold && minklen == 0 ? "len > 0 && " : "";
+        put(o, "\tif (" + guard + differ + ")\n\t\treturn -1;\n");
+    }
+    put(o, "\treturn (int)i;\n");
+}
+
+const char *hashlocals(const recogplan &p)
+{
+    switch (p.how) {
+    case recogmethod::ends:
+        return "\tunsigned int a, b, i;\n";
+    case recogmethod::ends8:
+        return "\tunsigned int a, b, c, d, x, i;\n";
+    case recogmethod::whole:
+        return "\tunsigned int h, x, w, i;\n\tsize_t k;\n";
+    }
+    return "";
+}

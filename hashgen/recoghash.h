@@ -1,0 +1,55 @@
+// The recogniser's own hash, chosen for each key set: the cheapest method
+// that gives every key a slot of its own.  Each method is computed here
+// for the search and written as the C that the lookup runs, side by side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "keyclash.h"
+#include "write.h"
+
+enum class recogmethod {
+    ends,    // the first and last four bytes and the length, one multiply-shift
+    ends8,   // the first and last eight bytes and the length, a displacement a bucket
+    whole,   // every byte and the length, a displacement a bucket
+};
+
+struct recogplan {
+    recogmethod how;
+    bool fold;            // ASCII letters folded to lower case
+    uint32_t mul[6];      // the method's constants
+    int bits;             // the slot table holds 1 << bits entries
+    int bucketbits;       // ends8, whole: 1 << bucketbits buckets
+    std::vector<uint32_t> slot;      // each slot's key, or the key count for none
+    std::vector<uint8_t> disp;       // each bucket's displacement
+    std::vector<uint32_t> check[2];  // each key's check words (ends: two; else one)
+    size_t tries;                    // constants drawn before these
+};
+
+// The plan for the keys, folded already under fold: the first method that
+// separates them, its constants drawn from seed.
+recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed);
+
+// A 32-bit word as a C constant.
+std::string hexword(uint32_t v);
+
+// The method's name, for -v and the file's comment.
+const char *methodname(recogmethod m);
+
+// The helpers the lookup calls, static C functions named with prefix.
+void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen);
+
+// The lookup's locals, and its statements between the length test and the
+// check, which leave the token's slot in i.
+const char *hashlocals(const recogplan &p);
+void writehash(output &o, const recogplan &p, const std::string &prefix);
+
+// The check of slot i against the token, then the index: the record's
+// words and length, then its bytes where the words do not hold them all.
+void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen);
+
+// The record's fields of the check words, as C declarations.
+const char *checkfields(const recogplan &p);

@@ -34,31 +34,30 @@ uint32_t word(const unsigned char *p, bool f)
     return f ? fold(load(p)) : load(p);
 }
 
-// The last four bytes; below four, every byte, the middle one twice.
-uint32_t last(const unsigned char *p, size_t len, bool f)
+// The words of a token: its first four bytes, the four after them (or
+// its last four), the four before its last four (or its first four), and
+// its last four; below four bytes, each the bytes at the start, the middle
+// and the end.  They hold every byte of a token of up to 16.
+std::array<uint32_t, 4> endwords(const unsigned char *p, size_t len, bool f)
 {
+    std::array<uint32_t, 4> w;
     if (len >= 4)
-        return word(p + len - 4, f);
-    if (len > 0) {
-        uint32_t w = p[0] | static_cast<uint32_t>(p[len >> 1]) << 8 | static_cast<uint32_t>(p[len - 1]) << 16;
-        return f ? fold(w) : w;
+        w = {load(p), load(p + (len >= 8 ? 4 : len - 4)), load(p + (len >= 8 ? len - 8 : 0)), load(p + len - 4)};
+    else {
+        uint32_t s = len == 0 ? 0
+                              : p[0] | static_cast<uint32_t>(p[len >> 1]) << 8 |
+                                    static_cast<uint32_t>(p[len - 1]) << 16;
+        w = {s, s, s, s};
     }
-    return 0;
+    if (f)
+        for (uint32_t &v : w)
+            v = fold(v);
+    return w;
 }
 
 uint32_t rotl(uint32_t x, int r)
 {
     return x << r | x >> (32 - r);
-}
-
-// The words of the ends methods: the first four bytes, the four after
-// them, the four before the last four, and the last four; where the key is
-// shorter, words it already holds.
-std::array<uint32_t, 4> endwords(const unsigned char *p, size_t len, bool f)
-{
-    uint32_t d = last(p, len, f), a = len >= 4 ? word(p, f) : d;
-    uint32_t b = len >= 8 ? word(p + 4, f) : a, c = len >= 8 ? word(p + len - 8, f) : d;
-    return {a, b, c, d};
 }
 
 uint32_t endshash(const std::array<uint32_t, 4> &w, uint32_t len, const recogplan &p)
@@ -81,7 +80,7 @@ std::pair<uint32_t, uint32_t> wholewords(const unsigned char *p, size_t len, con
         h = rotl((h ^ w) * m[2], 15);
         x = rotl((x + w) * m[3], 13);
     }
-    uint32_t w = last(p, len, pl.fold);
+    uint32_t w = endwords(p, len, pl.fold)[3];
     return {(h ^ w) * m[2], (x + w) * m[3]};
 }
 
@@ -165,11 +164,9 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
             if (i < n)
                 continue;
             p.slot.assign(size_t{1} << p.bits, static_cast<uint32_t>(n));
-            for (i = 0; i < n; i++) {
+            for (i = 0; i < n; i++)
                 p.slot[endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p)] = static_cast<uint32_t>(i);
-                p.check[0].push_back(w[i][0]);
-                p.check[1].push_back(w[i][3]);
-            }
+            p.check = w;
             return true;
         }
     }
@@ -259,7 +256,7 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
         for (size_t i = 0; i < n; i++)
             x[i] = ends8word(w[i], static_cast<uint32_t>(lengthof(ks, i)), p.mul);
         if (displace(x, x, p)) {
-            p.check[0] = x;
+            p.check = w;
             return true;
         }
     }
@@ -279,7 +276,9 @@ bool planwhole(const keyset *ks, recogplan &p, draws &r)
         for (size_t i = 0; i < n; i++)
             std::tie(bw[i], sw[i]) = wholewords(keyof(ks, i), lengthof(ks, i), p);
         if (displace(bw, sw, p)) {
-            p.check[0] = sw;
+            p.check.resize(n);
+            for (size_t i = 0; i < n; i++)
+                p.check[i] = {sw[i], 0, 0, 0};
             return true;
         }
     }
@@ -298,10 +297,11 @@ std::string wordof(const recogplan &p, const std::string &prefix, const std::str
     return p.fold ? prefix + "fold(" + w + ")" : w;
 }
 
-// Whether a key's bytes must be compared beside its check words.
+// Whether a key's bytes must be compared beside its check words, which
+// hold all of a key of the ends methods up to 16 bytes.
 bool compares(const recogplan &p, size_t maxklen)
 {
-    return p.how != recogmethod::ends || maxklen > 8;
+    return p.how == recogmethod::whole || maxklen > 16;
 }
 
 }  // namespace
@@ -336,7 +336,7 @@ const char *methodname(recogmethod m)
     return "";
 }
 
-void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen)
+void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen)
 {
     const std::string &q = prefix;
     put(o, "/* Four bytes at p, the first the lowest. */\nstatic unsigned int\n" + q +
@@ -346,16 +346,28 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
         put(o, "/* The bytes of w with ASCII capitals made small, all at once. */\nstatic unsigned int\n" + q +
                    "fold(unsigned int w)\n{\n\tunsigned int low = w & 0x7f7f7f7fu;\n\n"
                    "\treturn w | (((low + 0x3f3f3f3fu) ^ (low + 0x25252525u)) & ~w & 0x80808080u) >> 2;\n}\n\n");
+    // One branch, on the shortest tokens: the offsets of the middle words
+    // are chosen without one.
     std::string three = "p[0] | (unsigned int)p[len >> 1] << 8 | (unsigned int)p[len - 1] << 16";
-    put(o, "/* The last four bytes of p[0..len-1]; below four, every byte. */\nstatic unsigned int\n" + q +
-               "last(const unsigned char *p, size_t len)\n{\n\tif (len >= 4)\n\t\treturn " +
-               wordof(p, q, "p + len - 4") + ";\n\tif (len > 0)\n\t\treturn " +
-               (p.fold ? q + "fold(" + three + ")" : three) + ";\n\treturn 0;\n}\n\n");
-    if (p.fold && compares(p, maxklen))
-        put(o, "/* Whether the len bytes at s, folded, are those of the key at k. */\nstatic int\n" + q +
+    if (minklen == 0)
+        three = "len > 0 ? " + three + " : 0";
+    put(o, "/* The first four bytes of p[0..len-1], the four after them (or the last\n"
+           " * four), the four before the last four (or the first four), and the last\n"
+           " * four; below four bytes, each the bytes at the start, the middle and the\n"
+           " * end. */\nstatic void\n" + q +
+               "words(const unsigned char *p, size_t len, unsigned int w[4])\n{\n\tif (len >= 4) {\n"
+               "\t\tw[0] = " + wordof(p, q, "p") + ";\n"
+               "\t\tw[1] = " + wordof(p, q, "p + (len >= 8 ? 4 : len - 4)") + ";\n"
+               "\t\tw[2] = " + wordof(p, q, "p + (len >= 8 ? len - 8 : 0)") + ";\n"
+               "\t\tw[3] = " + wordof(p, q, "p + len - 4") + ";\n\t} else\n\t\tw[0] = w[1] = w[2] = w[3] = " +
+               (p.fold ? q + "fold(" + three + ")" : three) + ";\n}\n\n");
+    if (compares(p, maxklen))
+        put(o, std::string("/* Whether the len bytes at s") + (p.fold ? ", folded," : "") +
+                   " are those of the key at k. */\nstatic int\n" + q +
                    "same(const unsigned char *s, const unsigned char *k, size_t len)\n{\n\tsize_t i;\n\n"
-                   "\tif (len < 4) {\n\t\tfor (i = 0; i < len; i++)\n"
-                   "\t\t\tif ((unsigned int)(s[i] - 'A') < 26 ? s[i] + 32 != k[i] : s[i] != k[i])\n"
+                   "\tif (len < 4) {\n\t\tfor (i = 0; i < len; i++)\n" +
+                   (p.fold ? "\t\t\tif ((unsigned int)(s[i] - 'A') < 26 ? s[i] + 32 != k[i] : s[i] != k[i])\n"
+                           : "\t\t\tif (s[i] != k[i])\n") +
                    "\t\t\t\treturn 0;\n\t\treturn 1;\n\t}\n\tfor (i = 0; i + 4 < len; i += 4)\n\t\tif (" +
                    wordof(p, q, "s + i") + " != " + q + "load(k + i))\n\t\t\treturn 0;\n\treturn " +
                    wordof(p, q, "s + len - 4") + " == " + q + "load(k + len - 4);\n}\n\n");
@@ -363,7 +375,12 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
 
 const char *checkfields(const recogplan &p)
 {
-    return p.how == recogmethod::ends ? "unsigned int a, b;" : "unsigned int check;";
+    return p.how == recogmethod::whole ? "unsigned int check;" : "unsigned int w[4];";
+}
+
+size_t checkwords(const recogplan &p)
+{
+    return p.how == recogmethod::whole ? 1 : 4;
 }
 
 void writehash(output &o, const recogplan &p, const std::string &prefix)
@@ -372,45 +389,43 @@ void writehash(output &o, const recogplan &p, const std::string &prefix)
     const uint32_t *m = p.mul;
     std::string slot = "\ti = " + q + "slot[";
     std::string shift = ") >> " + num(32 - p.bits) + "];\n";
+    if (p.how != recogmethod::whole)
+        put(o, "\t" + q + "words(p, len, w);\n");
     switch (p.how) {
     case recogmethod::ends:
-        put(o, "\tb = " + q + "last(p, len);\n\ta = len >= 4 ? " + wordof(p, q, "p") + " : b;\n" + slot + "(a * " +
-                   hexword(m[0]) + " + b * " + hexword(m[1]) + " + (unsigned int)len * " + hexword(m[2]) + shift);
+        put(o, slot + "(w[0] * " + hexword(m[0]) + " + w[3] * " + hexword(m[1]) + " + (unsigned int)len * " + hexword(m[2]) +
+                   shift);
         break;
     case recogmethod::ends8:
-        put(o, "\td = " + q + "last(p, len);\n\ta = len >= 4 ? " + wordof(p, q, "p") + " : d;\n\tb = len >= 8 ? " +
-                   wordof(p, q, "p + 4") + " : a;\n\tc = len >= 8 ? " + wordof(p, q, "p + len - 8") +
-                   " : d;\n\tx = a * " + hexword(m[0]) + " + b * " + hexword(m[1]) + " + c * " + hexword(m[2]) + " + d * " +
-                   hexword(m[3]) + " + (unsigned int)len * " + hexword(m[4]) + ";\n" + slot + "((x ^ " + q + "disp[x >> " +
-                   num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[5]) + shift);
+        put(o, "\tx = w[0] * " + hexword(m[0]) + " + w[1] * " + hexword(m[1]) + " + w[2] * " + hexword(m[2]) + " + w[3] * " +
+                   hexword(m[3]) + " + (unsigned int)len * " + hexword(m[4]) + ";\n" + slot + "((x ^ " + q +
+                   "disp[x >> " + num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[5]) + shift);
         break;
     case recogmethod::whole:
         put(o, "\th = " + hexword(m[0]) + " + (unsigned int)len;\n\tx = " + hexword(m[1]) +
-                   " ^ (unsigned int)len;\n\tfor (k = 0; k + 4 < len; k += 4) {\n\t\tw = " + wordof(p, q, "p + k") +
-                   ";\n\t\th = (h ^ w) * " + hexword(m[2]) + ";\n\t\th = h << 15 | h >> 17;\n\t\tx = (x + w) * " +
-                   hexword(m[3]) + ";\n\t\tx = x << 13 | x >> 19;\n\t}\n\tw = " + q + "last(p, len);\n\th = (h ^ w) * " +
-                   hexword(m[2]) + ";\n\tx = (x + w) * " + hexword(m[3]) + ";\n" + slot + "((x ^ " + q + "disp[h >> " +
+                   " ^ (unsigned int)len;\n\tfor (k = 0; k + 4 < len; k += 4) {\n\t\tv = " + wordof(p, q, "p + k") +
+                   ";\n\t\th = (h ^ v) * " + hexword(m[2]) + ";\n\t\th = h << 15 | h >> 17;\n\t\tx = (x + v) * " +
+                   hexword(m[3]) + ";\n\t\tx = x << 13 | x >> 19;\n\t}\n\t" + q + "words(p, len, w);\n\th = (h ^ w[3]) * " +
+                   hexword(m[2]) + ";\n\tx = (x + w[3]) * " + hexword(m[3]) + ";\n" + slot + "((x ^ " + q + "disp[h >> " +
                    num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[5]) + shift);
         break;
     }
 }
 
-void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen)
+void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t maxklen)
 {
     const std::string &q = prefix;
     std::string rec = q + "rec[i].";
-    bool ends = p.how == recogmethod::ends;
-    put(o, ends ? "\tif (" + rec + "a != a || " + rec + "b != b"
-                : "\tif (" + rec + "check != x");
-    put(o, " || (size_t)" + rec + "len != len)\n\t\treturn -1;\n");
-    if (compares(p, maxklen)) {
-        // The ends method has compared the first and last four bytes.
-        std::string from = ends ? " + 4" : "", count = ends ? "len - 8" : "len";
-        std::string args = "p" + from + ", " + q + "pool + " + rec + "off" + from + ", " + count;
-        std::string differ = p.fold ? "!" + q + "same(" + args + ")" : "memcmp(" + args + ") != 0";
-        // No pointer of a token of no bytes is read, nor passed to memcmp.
-        std::string guard = ends ? "len > 8 && " : !p.fold && minklen == 0 ? "len > 0 && " : "";
-        put(o, "\tif (" + guard + differ + ")\n\t\treturn -1;\n");
+    // One test of all the words, with no branch between them.
+    if (p.how == recogmethod::whole)
+        put(o, "\tif (((" + rec + "check ^ x) | (" + rec + "len ^ len)) != 0 ||\n\t    !" + q + "same(p, " + q +
+                   "pool + " + rec + "off, len))\n\t\treturn -1;\n");
+    else {
+        put(o, "\tif (((" + rec + "w[0] ^ w[0]) | (" + rec + "w[1] ^ w[1]) | (" + rec + "w[2] ^ w[2]) | (" + rec +
+                   "w[3] ^ w[3]) | (" + rec + "len ^ len)) != 0)\n\t\treturn -1;\n");
+        if (compares(p, maxklen))
+            put(o, "\tif (len > 16 && !" + q + "same(p + 8, " + q + "pool + " + rec + "off + 8, len - 16))\n"
+                   "\t\treturn -1;\n");
     }
     put(o, "\treturn (int)i;\n");
 }
@@ -419,11 +434,11 @@ const char *hashlocals(const recogplan &p)
 {
     switch (p.how) {
     case recogmethod::ends:
-        return "\tunsigned int a, b, i;\n";
+        return "\tunsigned int w[4], i;\n";
     case recogmethod::ends8:
-        return "\tunsigned int a, b, c, d, x, i;\n";
+        return "\tunsigned int w[4], x, i;\n";
     case recogmethod::whole:
-        return "\tunsigned int h, x, w, i;\n\tsize_t k;\n";
+        return "\tunsigned int w[4], h, x, v, i;\n\tsize_t k;\n";
     }
     return "";
 }

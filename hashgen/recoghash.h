@@ -3,6 +3,7 @@
 // for the search and written as the C that the lookup runs, side by side.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,7 +26,10 @@ struct recogplan {
     int bucketbits;       // ends8, whole: 1 << bucketbits buckets
     std::vector<uint32_t> slot;      // each slot's key, or the key count for none
     std::vector<uint8_t> disp;       // each bucket's displacement
-    std::vector<uint32_t> check[2];  // each key's check words (ends: two; else one)
+    // Each key's check words: for the ends methods the first four bytes,
+    // the four after them, the four before the last four and the last
+    // four; for whole, the slot's word alone.
+    std::vector<std::array<uint32_t, 4>> check;
     size_t tries;                    // constants drawn before these
 };
 
@@ -40,7 +44,7 @@ std::string hexword(uint32_t v);
 const char *methodname(recogmethod m);
 
 // The helpers the lookup calls, static C functions named with prefix.
-void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen);
+void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen);
 
 // The lookup's locals, and its statements between the length test and the
 // check, which leave the token's slot in i.
@@ -49,7 +53,8 @@ void writehash(output &o, const recogplan &p, const std::string &prefix);
 
 // The check of slot i against the token, then the index: the record's
 // words and length, then its bytes where the words do not hold them all.
-void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen);
+void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t maxklen);
 
-// The record's fields of the check words, as C declarations.
+// The check words of a record: their C declaration, and their count.
 const char *checkfields(const recogplan &p);
+size_t checkwords(const recogplan &p);

@@ -142,18 +142,20 @@ void writerecords(output &o, const recogniser &r, const keyset *ks)
         laststart = at;
         at += keylength(ks, i) + 1;
     }
-    bool two = p.how == recogmethod::ends;
     put(o, "/* Each key's check, where it starts in " + r.prefix + "pool and its length; the last\n"
            " * record is no key's. */\nstatic const struct " + r.prefix + "rec {\n\t" + checkfields(p) + "\n\t" +
                typeupto(std::max<size_t>(laststart, 256)) + " off;\n\tunsigned short len;\n} " + r.prefix +
                "rec[" + num(count + 1) + "] = {\n");
     at = 0;
     for (size_t i = 0; i < count; i++) {
-        put(o, "\t{" + hexword(p.check[0][i]) + (two ? ", " + hexword(p.check[1][i]) : "") + ", " + num(at) + ", " +
+        std::string words;
+        for (size_t k = 0; k < checkwords(p); k++)
+            words += (k > 0 ? ", " : "") + hexword(p.check[i][k]);
+        put(o, "\t{" + (checkwords(p) > 1 ? "{" + words + "}" : words) + ", " + num(at) + ", " +
                    num(keylength(ks, i)) + "},\n");
         at += keylength(ks, i) + 1;
     }
-    put(o, std::string("\t{0, ") + (two ? "0, " : "") + "0, 65535}\n};\n\n");
+    put(o, std::string("\t{") + (checkwords(p) > 1 ? "{0, 0, 0, 0}" : "0") + ", 0, 65535}\n};\n\n");
 }
 
 // The key of each slot, or the key count for none.
@@ -210,7 +212,7 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
            " -R " + r.source.substr(r.source.rfind('/') + 1) + " < keys\n");
     if (count > 0)
         put(o, " *\n * The hash: " + std::string(methodname(r.plan.how)) + ".\n");
-    put(o, " */\n\n#include <string.h>\n\n#include \"" + headername + "\"\n\n");
+    put(o, " */\n\n#include \"" + headername + "\"\n\n");
     if (count == 0) {
         // No keys: no tables.
         put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\t(void)s;\n\t(void)len;\n"
@@ -222,12 +224,12 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
     writeslots(o, r, count);
     if (!r.plan.disp.empty())
         writedisp(o, r);
-    writehelpers(o, r.plan, p, l.longest);
+    writehelpers(o, r.plan, p, l.shortest, l.longest);
     put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\tconst unsigned char *p = (const unsigned char *)s;\n" +
                hashlocals(r.plan) + "\n");
     writelengthtest(o, l);
     writehash(o, r.plan, p);
-    writecheck(o, r.plan, p, l.shortest, l.longest);
+    writecheck(o, r.plan, p, l.longest);
     put(o, "}\n\nconst char *\n" + p + "key(int i)\n{\n\tif (i < 0 || i >= " + num(count) + ")\n\t\treturn 0;\n" +
                "\treturn (const char *)" + p + "pool + " + p + "rec[i].off;\n}\n");
 }

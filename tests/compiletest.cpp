@@ -1,7 +1,7 @@
 // The emitted C compiles cleanly as C89 to C17 and as C++11 to C++20, with
 // gcc and clang, under -Wall -Wextra -pedantic -Werror, for descriptions of
 // every shape under every option set; so do hashgen's recogniser (its
-// lookup file, the function it includes and its header) and key table.
+// lookup file and its header, for each of its hashes) and key table.
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,8 @@ const toolchain toolchains[] = {
 };
 
 // hashgen's files for key lists of every shape: any byte, keys past C89's
-// 509 characters up to the longest, one empty key, none, and -I.
+// 509 characters up to the longest, one empty key, none, -I, and each of
+// the recogniser's hashes.
 std::vector<std::string> hashgenfiles()
 {
     static std::vector<std::string> all;
@@ -161,6 +162,12 @@ std::vector<std::string> hashgenfiles()
         {{}, longkeys, false},
         {{}, "\n", true},
         {{}, "", true},
+        // Alike in the first and last four bytes, then in eight, and with
+        // the empty key: the recogniser's other hashes.
+        {{}, "abcd1efgh\nabcd2efgh\n\n", true},
+        {{"-I"}, "abcd1efgh\nABCD2efgh\n", true},
+        {{}, "prefix__1__suffix\nprefix__2__suffix\n\n", true},
+        {{"-I"}, "prefix__1__suffix\nPrefix__2__suffix\n", true},
     };
     std::string dir = tempdir();
     for (const auto &l : lists) {
@@ -172,9 +179,6 @@ std::vector<std::string> hashgenfiles()
             args.insert(args.end(), {"-k", sub + "/keys.c"});
         result g = run(HASHGEN, args, l.keys);
         EXPECT_EQ(g.status, 0) << g.err;
-        result h = run(HASHOUT, {}, g.out);
-        EXPECT_EQ(h.status, 0) << h.err;
-        writefile(sub + "/r_hash.c", h.out);
         all.push_back(sub + "/r.c");
         if (l.keytable)
             all.push_back(sub + "/keys.c");
@@ -192,7 +196,7 @@ TEST_P(compile, hashgenfiles)
         result r = compileonce(t.compiler,
                                {"-x", t.lang, std::string("-std=") + t.standard, "-Wall", "-Wextra", "-pedantic",
                                 "-Werror", "-fsyntax-only"},
-                               f, {dir + "/r.h", dir + "/r_hash.c"});
+                               f, {dir + "/r.h"});
         EXPECT_EQ(r.status, 0) << f << "\n" << r.err;
     }
 }

@@ -1,4 +1,5 @@
-/* The error record: a code, a place and one line of text. */
+/* The error record: a code, a place and one line of text; the codes'
+ * names and the interface's version. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdarg.h>
 #include <stdio.h>
@@ -6,12 +7,13 @@
 
 #include "func.h"
 
-int heseterr(struct heerror *err, int code, long long byte, const char *fmt, ...)
+int hasheval_seterr(struct heerror *err, int code, long long byte, const char *fmt, ...)
 {
 	va_list ap;
 
 	if (!err)
 		return code;
+	memset(err->reserved, 0, sizeof err->reserved);
 	err->code = code;
 	err->byte = byte;
 	va_start(ap, fmt);
@@ -20,12 +22,48 @@ int heseterr(struct heerror *err, int code, long long byte, const char *fmt, ...
 	return code;
 }
 
-int hesyserr(struct heerror *err, int errnum, const char *what)
+int hasheval_syserr(struct heerror *err, int errnum, const char *what)
 {
 	char text[128];
 
 	/* The XSI strerror_r, which is thread-safe. */
 	if (strerror_r(errnum, text, sizeof text) != 0)
 		snprintf(text, sizeof text, "error %d", errnum);
-	return heseterr(err, HE_ESYS, -1, "%s (%s)", what, text);
+	return hasheval_seterr(err, HE_ESYS, -1, "%s (%s)", what, text);
+}
+
+int hasheval_badflags(int flags, int allowed, struct heerror *err)
+{
+	if ((flags & ~allowed) == 0)
+		return HE_OK;
+	return hasheval_seterr(err, HE_EINVAL, -1, "flags %#x: %s", (unsigned)flags,
+			       flags & ~(HE_CHECK | HE_COPY | HE_INPLACE)
+				       ? "an unknown flag"
+				       : flags & HE_INPLACE ? "HE_INPLACE applies to memory alone"
+							    : "HE_COPY applies to files alone");
+}
+
+const char *hestrerror(int code)
+{
+	static const char *const text[] = {
+		[HE_OK] = "no error",
+		[HE_ESYS] = "a system call failed",
+		[HE_ENOMEM] = "no memory",
+		[HE_ESYNTAX] = "a text value is not a number",
+		[HE_ESHORT] = "the input ends inside the description",
+		[HE_ELONG] = "the input goes on past the description",
+		[HE_ERANGE] = "a value that the evaluation cannot take",
+		[HE_EVALUE] = "a value that hashgen does not write",
+		[HE_EKEYS] = "a key list that is malformed or not the function's",
+		[HE_EINVAL] = "a null pointer or a flag that the call does not take",
+	};
+
+	if (code < 0 || (size_t)code >= sizeof text / sizeof text[0])
+		return "an unknown result code";
+	return text[code];
+}
+
+int heversion(void)
+{
+	return HE_VERSION;
 }

@@ -138,8 +138,8 @@ int heeval(const struct hefunc *f, const void *key, size_t len)
  * calls. */
 enum { BLOCK = 16 };
 
-void heevalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
-		 const void *const *keys, const size_t *lens, int *out)
+void hasheval_evalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
+			const void *const *keys, const size_t *lens, int *out)
 {
 	uint32_t pos[BLOCK][3];
 	int d[BLOCK];
@@ -174,5 +174,5 @@ void heevalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
 void heevalmany(const struct hefunc *f, size_t count, const void *const *keys, const size_t *lens,
 		int *out)
 {
-	heevalrange(f, 0, count, count, keys, lens, out);
+	hasheval_evalrange(f, 0, count, count, keys, lens, out);
 }

@@ -86,18 +86,21 @@ static inline uint32_t fastmod(uint32_t x, uint64_t magic, uint32_t d)
 
 /* heevalmany on the keys from..to-1 of count, fetching keys ahead up to
  * count. */
-void heevalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
-		 const void *const *keys, const size_t *lens, int *out);
+void hasheval_evalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
+			const void *const *keys, const size_t *lens, int *out);
 
 /* Sets err (when not NULL) to code, the byte and the formatted message;
  * returns code. */
-int heseterr(struct heerror *err, int code, long long byte, const char *fmt, ...)
+int hasheval_seterr(struct heerror *err, int code, long long byte, const char *fmt, ...)
 #if defined(__GNUC__)
 	__attribute__((format(printf, 4, 5)))
 #endif
 	;
 
+/* HE_EINVAL for flags other than those allowed, else HE_OK. */
+int hasheval_badflags(int flags, int allowed, struct heerror *err);
+
 /* A system call's failure: the message ends with the error's text. */
-int hesyserr(struct heerror *err, int errnum, const char *what);
+int hasheval_syserr(struct heerror *err, int errnum, const char *what);
 
 #endif

@@ -6,7 +6,7 @@
  * A loaded function and a loaded key list are read-only: any number of
  * threads may call heeval and helookup on them at once.  Nothing here
  * prints, aborts or keeps global state; every failure is a code and a
- * message in the caller's struct heerror.
+ * message in the caller's struct heerror.  hasheval(3) tells the rest.
  */
 #ifndef HASHEVAL_H
 #define HASHEVAL_H
@@ -25,54 +25,79 @@ extern "C" {
 #define HEAPI
 #endif
 
-/* Result codes. */
+/* The interface's version, which heversion gives as the library was
+ * built: a later minor version only adds to it. */
+#define HE_VERSION_MAJOR 1
+#define HE_VERSION_MINOR 0
+#define HE_VERSION (HE_VERSION_MAJOR * 1000 + HE_VERSION_MINOR)
+
+HEAPI int heversion(void);
+
+/* Result codes; hestrerror names each. */
 enum {
 	HE_OK = 0,
-	HE_ESYS,    /* a system call failed: open, read, stat, mmap */
-	HE_ENOMEM,  /* an allocation failed */
-	HE_ESYNTAX, /* a text value is not a number */
-	HE_ESHORT,  /* the input ends inside the description */
-	HE_ELONG,   /* bytes other than white space follow the description */
-	HE_ERANGE,  /* a header value the evaluation cannot take */
-	HE_EVALUE,  /* HE_CHECK: a value of g or of a table out of range */
-	HE_EKEYS,   /* a key list that is malformed or not the function's */
-	HE_EINVAL   /* a null pointer where one is needed */
+	HE_ESYS,
+	HE_ENOMEM,
+	HE_ESYNTAX,
+	HE_ESHORT,
+	HE_ELONG,
+	HE_ERANGE,
+	HE_EVALUE,
+	HE_EKEYS,
+	HE_EINVAL
 };
 
-/* Load flags. */
+/* What the code means, in a few words; a code of no meaning has a text
+ * too. */
+HEAPI const char *hestrerror(int code);
+
+/* Load flags: any other bit, or one that a call does not take, gives
+ * HE_EINVAL. */
 enum {
-	HE_CHECK = 1,   /* also check every g value, table entry and key */
-	HE_COPY = 2,    /* read the file into memory instead of mapping it */
+	HE_CHECK = 1,   /* also check every value and key that hashgen writes */
+	HE_COPY = 2,    /* from a file: read it into memory instead of mapping it */
 	HE_INPLACE = 4  /* from memory: use the caller's bytes, do not copy */
 };
 
 /* What went wrong and where: byte is the offset in the input (or, for a
- * key list, of the line), -1 when no place applies. */
+ * key list, of the line), -1 when no place applies.  The reserved space is
+ * kept for later fields; a failure sets it to zero. */
 struct heerror {
 	int code;
 	long long byte;
 	char msg[256];
+	long long reserved[4];
 };
 
-/* The header values of a loaded description. */
+/* The header values of a loaded description.  size is the record's size
+ * in the library that filled it: a field that a later version adds lies
+ * beyond an older library's size. */
 struct heheader {
+	uint32_t size;
 	int32_t d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
 	int32_t numiter, hasseed, seed;
 	int binary;
+	double c;
 };
 
 struct hefunc;
 struct hekeys;
 
 /* Loads a description, text or binary, from the file at path: a binary one
- * is mapped and used in place unless HE_COPY.  The file must then stay as
- * it is while the function is loaded. */
+ * is mapped and used in place unless HE_COPY; see hasheval(3) on replacing
+ * a mapped file.  Flags HE_CHECK and HE_COPY. */
 HEAPI int heload(struct hefunc **f, const char *path, int flags, struct heerror *err);
 
+/* The same from a descriptor that the caller opened and still owns: a
+ * regular file from its first byte, anything else read from where it
+ * stands. */
+HEAPI int heloadfd(struct hefunc **f, int fd, int flags, struct heerror *err);
+
 /* Loads a description from size bytes at data; with HE_INPLACE a binary
- * description is used where it lies and data must outlive the function. */
+ * description is used where it lies and data must outlive the function.
+ * Flags HE_CHECK and HE_INPLACE. */
 HEAPI int heloadmem(struct hefunc **f, const void *data, size_t size, int flags,
-	      struct heerror *err);
+		    struct heerror *err);
 
 HEAPI void hefree(struct hefunc *f);
 
@@ -102,11 +127,13 @@ HEAPI size_t hememory(const struct hefunc *f);
  * list); with HE_CHECK every key must have its value.  The keys are copied
  * into slots of their own (a file is read once, mapped unless HE_COPY;
  * with HE_INPLACE keys too long for a slot stay in the caller's bytes).  f
- * must outlive the key list. */
+ * must outlive the key list.  Flags as for heload, heloadfd and heloadmem. */
 HEAPI int heloadkeys(struct hekeys **k, const struct hefunc *f, const char *path, int flags,
-	   struct heerror *err);
+		     struct heerror *err);
+HEAPI int heloadkeysfd(struct hekeys **k, const struct hefunc *f, int fd, int flags,
+		       struct heerror *err);
 HEAPI int heloadkeysmem(struct hekeys **k, const struct hefunc *f, const void *data, size_t size,
-	      int flags, struct heerror *err);
+			int flags, struct heerror *err);
 
 HEAPI void hekeysfree(struct hekeys *k);
 
@@ -123,6 +150,8 @@ HEAPI void helookupmany(const struct hekeys *k, size_t count, const void *const 
  * bytes and 8 bytes a key, beside its own record. */
 HEAPI size_t hekeycount(const struct hekeys *k);
 HEAPI size_t hekeysmemory(const struct hekeys *k);
+
+#undef HEAPI
 
 #ifdef __cplusplus
 }

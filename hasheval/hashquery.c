@@ -3,6 +3,7 @@
  * value itself. */
 #define _POSIX_C_SOURCE 200809L
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +28,38 @@ static int fail(const char *what, const char *msg)
 	else
 		fprintf(stderr, "hashquery: %s\n", msg);
 	return FATAL;
+}
+
+/* A key list that begins with a UTF-8 byte-order mark: hashgen took the
+ * mark as bytes of the first key, and so does the library. */
+static void bomwarning(const char *path, int fd)
+{
+	char head[3];
+
+	if (pread(fd, head, sizeof head, 0) == (ssize_t)sizeof head &&
+	    memcmp(head, "\xef\xbb\xbf", sizeof head) == 0)
+		fprintf(stderr,
+			"hashquery: %s: warning: the list begins with a UTF-8 byte-order mark, "
+			"which is part of its first key\n",
+			path);
+}
+
+/* The key list at path, through a descriptor that the warning reads
+ * too. */
+static int loadkeys(struct query *q, const char *path, int flags, struct heerror *err)
+{
+	int fd, rc;
+
+	do
+		fd = open(path, O_RDONLY);
+	while (fd < 0 && errno == EINTR);
+	if (fd < 0)
+		return heloadkeys(&q->k, q->f, path, flags, err);
+	rc = heloadkeysfd(&q->k, q->f, fd, flags, err);
+	if (rc == HE_OK)
+		bomwarning(path, fd);
+	close(fd);
+	return rc;
 }
 
 static int syntax(const char *msg, const char *arg)
@@ -160,7 +193,7 @@ int main(int argc, char **argv)
 				       "two operands: the description and its keys", "");
 	if (heload(&q.f, argv[i], flags, &err) != HE_OK)
 		return fail(argv[i], err.msg);
-	if (!q.eval && heloadkeys(&q.k, q.f, argv[i + 1], flags, &err) != HE_OK) {
+	if (!q.eval && loadkeys(&q, argv[i + 1], flags, &err) != HE_OK) {
 		hefree(q.f);
 		return fail(argv[i + 1], err.msg);
 	}

@@ -10,6 +10,7 @@
 #define _POSIX_C_SOURCE 200809L
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "file.h"
 #include "func.h"
@@ -37,81 +38,82 @@ static void st64(unsigned char *p, uint64_t v)
 	st32(p + 4, (uint32_t)(v >> 32));
 }
 
-/* The line that holds byte at, counted from 1. */
-static size_t lineof(const unsigned char *data, size_t at)
+/* The lines of a list as far as they are scanned: checked and counted,
+ * with the bytes of the keys too long for slots of 16 and 32 bytes. */
+struct scan {
+	size_t at;      /* where the first line not yet scanned starts */
+	size_t lines, over[2];
+};
+
+/* Scans the lines from s->at on; with more, a last line without its
+ * newline may still get one.  A fault is the first in the list, and no
+ * byte after it can change it. */
+static int scanlines(struct scan *s, int32_t m, const unsigned char *data, size_t size, int more,
+		     struct heerror *err)
 {
-	size_t line = 1;
-	const unsigned char *p = data, *end = data + at, *q;
+	const unsigned char *p = data + s->at, *end = data + size, *q, *nul;
 
-	while ((q = memchr(p, '\n', (size_t)(end - p))) != NULL) {
-		line++;
-		p = q + 1;
-	}
-	return line;
-}
+	for (; p < end; p = q + 1) {
+		size_t w = (size_t)(end - p) > MAXKEY + 1 ? MAXKEY + 1 : (size_t)(end - p), len;
+		long long at = (long long)(p - data);
 
-/* The list in data: its lines checked and counted, and the bytes of the
- * keys too long for slots of 16 and 32 bytes. */
-static int scan(const struct hefunc *f, const unsigned char *data, size_t size, size_t *lines,
-		size_t over[2], struct heerror *err)
-{
-	const unsigned char *p, *q, *nul;
-	int32_t m = f->h.m;
-
-	*lines = 0;
-	over[0] = over[1] = 0;
-	if (size > 0 && (nul = memchr(data, 0, size)) != NULL) {
-		size_t at = (size_t)(nul - data);
-
-		return heseterr(err, HE_EKEYS, (long long)at,
-				"line %zu holds a NUL byte, at byte %zu", lineof(data, at), at);
-	}
-	for (p = data; (q = memchr(p, '\n', (size_t)(data + size - p))) != NULL; p = q + 1) {
-		size_t len = (size_t)(q - p);
-
-		++*lines;
+		if (s->lines == (size_t)m)
+			return hasheval_seterr(err, HE_EKEYS, at,
+					       "the list goes on past the function's %d keys (its m) "
+					       "at line %zu", m, s->lines + 1);
+		q = memchr(p, '\n', w);
+		len = q ? (size_t)(q - p) : w;
+		if ((nul = memchr(p, 0, len)) != NULL)
+			return hasheval_seterr(err, HE_EKEYS, (long long)(nul - data),
+					       "line %zu holds a NUL byte, at byte %zu", s->lines + 1,
+					       (size_t)(nul - data));
 		if (len > MAXKEY)
-			return heseterr(err, HE_EKEYS, (long long)(p - data),
-					"line %zu is %zu bytes long, above %d", *lines, len, MAXKEY);
-		over[0] += len > 15 ? len : 0;
-		over[1] += len > 31 ? len : 0;
+			return hasheval_seterr(err, HE_EKEYS, at, "line %zu is longer than %d bytes",
+					       s->lines + 1, MAXKEY);
+		if (!q) {
+			if (more)
+				return HE_OK;
+			return hasheval_seterr(err, HE_EKEYS, at, "line %zu does not end with a newline",
+					       s->lines + 1);
+		}
+		s->lines++;
+		s->over[0] += len > 15 ? len : 0;
+		s->over[1] += len > 31 ? len : 0;
+		s->at = (size_t)(q + 1 - data);
 	}
-	if (p != data + size)
-		return heseterr(err, HE_EKEYS, (long long)(p - data),
-				"line %zu does not end with a newline", *lines + 1);
-	if (*lines != (size_t)m && !(*lines == 0 && m == 1))
-		return heseterr(err, HE_EKEYS, -1,
-				"the list has %zu keys, the function %d (its m)", *lines, m);
+	if (!more && s->lines != (size_t)m && !(s->lines == 0 && m == 1))
+		return hasheval_seterr(err, HE_EKEYS, -1, "the list has %zu keys, the function %d (its m)",
+				       s->lines, m);
 	return HE_OK;
 }
 
-/* The slots of the list in data; with inplace the long keys stay in data. */
-static int build(struct hekeys *k, const unsigned char *data, size_t size, int inplace,
-		 struct heerror *err)
+/* The slots of the list in data, scanned; with inplace the long keys stay
+ * in data. */
+static int build(struct hekeys *k, const struct scan *sc, const unsigned char *data, size_t size,
+		 int inplace, struct heerror *err)
 {
-	size_t lines, over[2], i, start, at = 0;
+	size_t lines = sc->lines, i, start, at = 0;
 	unsigned char *pool = NULL;
-	int rc = scan(k->f, data, size, &lines, over, err);
 
-	if (rc != HE_OK)
-		return rc;
 	/* Within the list's bytes (a byte a key more than its keys) and 8 a
 	 * key. */
-	if (32 * lines + over[1] <= size + 7 * lines) {
+	if (32 * lines + sc->over[1] <= size + 7 * lines) {
 		k->width = 32;
-		k->poolsize = over[1];
-	} else if (16 * lines + over[0] <= size + 7 * lines) {
+		k->poolsize = sc->over[1];
+	} else if (16 * lines + sc->over[0] <= size + 7 * lines) {
 		k->width = 16;
-		k->poolsize = over[0];
+		k->poolsize = sc->over[0];
 	} else {
 		k->width = 8;
 		k->poolsize = size - lines;
 	}
 	k->count = lines;
-	if (!(k->slot = hebigalloc(lines * k->width)) ||
-	    (!inplace && k->poolsize > 0 && !(pool = k->own = hebigalloc(k->poolsize))))
-		return heseterr(err, HE_ENOMEM, -1, "no memory for the slots of %zu keys", lines);
-	memset(k->slot, 0, lines * k->width);
+	/* An empty list too has a slot, zeroed, so that no allocation is of
+	 * no bytes. */
+	if (!(k->slot = hasheval_bigalloc((lines ? lines : 1) * k->width)) ||
+	    (!inplace && k->poolsize > 0 && !(pool = k->own = hasheval_bigalloc(k->poolsize))))
+		return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for the slots of %zu keys", lines);
+	memset(k->slot, 0, (lines ? lines : 1) * k->width);
 	k->pool = inplace ? data : pool;
 	for (i = 0, start = 0; i < lines; i++) {
 		const unsigned char *key = data + start;
@@ -150,27 +152,32 @@ static int checkkeys(const struct hekeys *k, const unsigned char *data, size_t s
 		int v = heeval(k->f, key, len);
 
 		if (v < 0 || (size_t)v != i)
-			return heseterr(err, HE_EKEYS, (long long)start,
-					"the key on line %zu has the value %d, not %zu", i + 1, v, i);
+			return hasheval_seterr(err, HE_EKEYS, (long long)start,
+					       "the key on line %zu has the value %d, not %zu", i + 1, v, i);
 		start += len + 1;
 	}
 	return HE_OK;
 }
 
-static int loadlist(struct hekeys **out, const struct hefunc *f, const unsigned char *data,
-		    size_t size, int flags, struct heerror *err)
+/* The list in data, scanned up to sc->at already, more bytes after it when
+ * more. */
+static int loadlist(struct hekeys **out, const struct hefunc *f, struct scan *sc,
+		    const unsigned char *data, size_t size, int more, int flags,
+		    struct heerror *err)
 {
 	static const unsigned char none[1];
-	struct hekeys *k = calloc(1, sizeof *k);
+	struct hekeys *k;
 	int rc;
 
 	/* An empty list may come without bytes. */
 	if (!data)
 		data = none;
-	if (!k)
-		return heseterr(err, HE_ENOMEM, -1, "no memory for the key list");
+	if ((rc = scanlines(sc, f->h.m, data, size, more, err)) != HE_OK)
+		return rc;
+	if (!(k = calloc(1, sizeof *k)))
+		return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for the key list");
 	k->f = f;
-	rc = build(k, data, size, flags & HE_INPLACE, err);
+	rc = build(k, sc, data, size, flags & HE_INPLACE, err);
 	if (rc == HE_OK && (flags & HE_CHECK))
 		rc = checkkeys(k, data, size, err);
 	if (rc != HE_OK) {
@@ -181,31 +188,77 @@ static int loadlist(struct hekeys **out, const struct hefunc *f, const unsigned 
 	return HE_OK;
 }
 
-int heloadkeys(struct hekeys **out, const struct hefunc *f, const char *path, int flags,
-	       struct heerror *err)
+/* While a list is read: stops at its first fault, else reads up to the
+ * most that m lines take and one byte more. */
+struct readneed {
+	struct scan sc;
+	int32_t m;
+};
+
+static int needkeys(void *ctx, const unsigned char *data, size_t size, uint64_t *limit)
 {
+	struct readneed *r = ctx;
+
+	if (scanlines(&r->sc, r->m, data, size, 1, NULL) != HE_OK)
+		return 1;
+	*limit = (uint64_t)r->m * (MAXKEY + 1) + 1;
+	return 0;
+}
+
+int heloadkeysfd(struct hekeys **out, const struct hefunc *f, int fd, int flags,
+		 struct heerror *err)
+{
+	struct readneed need = { { 0, 0, { 0, 0 } }, 0 };
 	struct hefile file;
 	int rc;
 
 	if (!out || !f)
-		return heseterr(err, HE_EINVAL, -1, "a null pointer for the list or the function");
+		return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the list or the function");
 	*out = NULL;
-	if ((rc = heopenfile(&file, path, flags & HE_COPY, err)) != HE_OK)
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_COPY, err)) != HE_OK)
 		return rc;
-	/* The slots and the pool are copies: the file goes. */
-	rc = loadlist(out, f, file.data, file.size, flags & ~HE_INPLACE, err);
-	heclosefile(&file);
+	need.m = f->h.m;
+	if ((rc = hasheval_readfd(&file, fd, flags & HE_COPY, needkeys, &need, err)) != HE_OK)
+		return rc;
+	/* The slots and the pool are copies: the file goes.  A mapped file is
+	 * scanned from its start. */
+	if (file.map)
+		memset(&need.sc, 0, sizeof need.sc);
+	rc = loadlist(out, f, &need.sc, file.data, file.size, file.more, flags, err);
+	hasheval_closefile(&file);
+	return rc;
+}
+
+int heloadkeys(struct hekeys **out, const struct hefunc *f, const char *path, int flags,
+	       struct heerror *err)
+{
+	int fd, rc;
+
+	if (!out || !f)
+		return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the list or the function");
+	*out = NULL;
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_COPY, err)) != HE_OK)
+		return rc;
+	if ((rc = hasheval_open(path, &fd, err)) != HE_OK)
+		return rc;
+	rc = heloadkeysfd(out, f, fd, flags, err);
+	close(fd);
 	return rc;
 }
 
 int heloadkeysmem(struct hekeys **out, const struct hefunc *f, const void *data, size_t size,
 		  int flags, struct heerror *err)
 {
+	struct scan sc = { 0, 0, { 0, 0 } };
+	int rc;
+
 	if (!out || !f || (!data && size > 0))
-		return heseterr(err, HE_EINVAL, -1,
-				"a null pointer for the list, the function or the data");
+		return hasheval_seterr(err, HE_EINVAL, -1,
+				       "a null pointer for the list, the function or the data");
 	*out = NULL;
-	return loadlist(out, f, data, size, flags, err);
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_INPLACE, err)) != HE_OK)
+		return rc;
+	return loadlist(out, f, &sc, data, size, 0, flags, err);
 }
 
 void hekeysfree(struct hekeys *k)
@@ -257,7 +310,7 @@ static void evalrun(const struct hekeys *k, size_t s, size_t e, size_t count,
 	const unsigned char *slot;
 	size_t i;
 
-	heevalrange(k->f, s, e, count, keys, lens, out);
+	hasheval_evalrange(k->f, s, e, count, keys, lens, out);
 	for (i = s; i < e; i++)
 		if ((slot = slotof(k, out[i])) != NULL)
 			heprefetch(slot);

@@ -2,9 +2,11 @@
  * or binary, with every check that the evaluation relies on. */
 #define _POSIX_C_SOURCE 200809L
 #include <limits.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "file.h"
 #include "func.h"
@@ -59,27 +61,52 @@ static void setheader(struct heheader *h, int k, int32_t v)
 static int checkheader(const struct heheader *h, const long long *at, struct heerror *err)
 {
 	if (h->d != 2 && h->d != 3)
-		return heseterr(err, HE_ERANGE, at[0], "d is %d, not 2 or 3; reading d at byte %lld",
-			      h->d, at[0]);
+		return hasheval_seterr(err, HE_ERANGE, at[0],
+				       "d is %d, not 2 or 3; reading d at byte %lld", h->d, at[0]);
 	if (h->n < 1)
-		return heseterr(err, HE_ERANGE, at[1], "n is %d, not positive; reading n at byte %lld",
-			      h->n, at[1]);
+		return hasheval_seterr(err, HE_ERANGE, at[1],
+				       "n is %d, not positive; reading n at byte %lld", h->n, at[1]);
 	if (h->m < 1)
-		return heseterr(err, HE_ERANGE, at[2], "m is %d, not positive; reading m at byte %lld",
-			      h->m, at[2]);
+		return hasheval_seterr(err, HE_ERANGE, at[2],
+				       "m is %d, not positive; reading m at byte %lld", h->m, at[2]);
 	if (h->maxlen < 1)
-		return heseterr(err, HE_ERANGE, at[4],
-			      "maxlen is %d, not positive; reading maxlen at byte %lld", h->maxlen,
-			      at[4]);
+		return hasheval_seterr(err, HE_ERANGE, at[4],
+				       "maxlen is %d, not positive; reading maxlen at byte %lld",
+				       h->maxlen, at[4]);
 	/* An empty range rejects every byte, whatever its bounds. */
 	if (h->minchar <= h->maxchar && h->minchar < 0)
-		return heseterr(err, HE_ERANGE, at[7],
-			      "minchar is %d, below 0 (maxchar %d); reading minchar at byte %lld",
-			      h->minchar, h->maxchar, at[7]);
+		return hasheval_seterr(err, HE_ERANGE, at[7],
+				       "minchar is %d, below 0 (maxchar %d); reading minchar at byte %lld",
+				       h->minchar, h->maxchar, at[7]);
 	if (h->minchar <= h->maxchar && h->maxchar > 255)
-		return heseterr(err, HE_ERANGE, at[8],
-			      "maxchar is %d, above 255 (minchar %d); reading maxchar at byte %lld",
-			      h->maxchar, h->minchar, at[8]);
+		return hasheval_seterr(err, HE_ERANGE, at[8],
+				       "maxchar is %d, above 255 (minchar %d); reading maxchar at byte %lld",
+				       h->maxchar, h->minchar, at[8]);
+	return HE_OK;
+}
+
+/* HE_CHECK: the header values that hashgen writes.  An empty list's
+ * lengths are 1..0. */
+static int checkwritten(const struct heheader *h, const long long *at, struct heerror *err)
+{
+	static const char both[] = "%s is %d, not 0 or 1; reading %s at byte %lld";
+
+	if (h->m > h->n)
+		return hasheval_seterr(err, HE_EVALUE, at[2],
+				       "m is %d, above n (%d); reading m at byte %lld", h->m, h->n,
+				       at[2]);
+	if (!isfinite(h->c))
+		return hasheval_seterr(err, HE_EVALUE, at[3],
+				       "c is not a finite number; reading c at byte %lld", at[3]);
+	if (h->minklen > h->maxklen && !(h->minklen == 1 && h->maxklen == 0))
+		return hasheval_seterr(err, HE_EVALUE, at[5],
+				       "minklen is %d, above maxklen (%d); reading minklen at byte %lld",
+				       h->minklen, h->maxklen, at[5]);
+	if (h->loop != 0 && h->loop != 1)
+		return hasheval_seterr(err, HE_EVALUE, at[9], both, "loop", h->loop, "loop", at[9]);
+	if (h->hasseed != 0 && h->hasseed != 1)
+		return hasheval_seterr(err, HE_EVALUE, at[11], both, "hasseed", h->hasseed, "hasseed",
+				       at[11]);
 	return HE_OK;
 }
 
@@ -112,21 +139,22 @@ static size_t textat(const unsigned char *data, size_t size, uint64_t k)
 {
 	struct textin in;
 	int32_t v;
+	double c;
 	size_t at;
 	uint64_t i;
 
-	hetextstart(&in, data, size);
-	hetextint(&in, &v, &at);
+	hasheval_textstart(&in, data, size, 0);
+	hasheval_textint(&in, &v, &at);
 	for (i = 0; i < NHEAD && i < k; i++)
-		if ((i == 3 ? hetextfloat(&in, &at) : hetextint(&in, &v, &at)) != HE_OK)
-			return hetextpos(&in);
+		if ((i == 3 ? hasheval_textfloat(&in, &c, &at) : hasheval_textint(&in, &v, &at)) != HE_OK)
+			return hasheval_textpos(&in);
 	while (i < k) {
-		i += hetextints(&in, NULL, k - i);
-		if (i < k && hetextint(&in, &v, &at) != HE_OK)
+		i += hasheval_textints(&in, NULL, k - i);
+		if (i < k && hasheval_textint(&in, &v, &at) != HE_OK)
 			break;
 		i += i < k;
 	}
-	return heskipws(&in);
+	return hasheval_skipws(&in);
 }
 
 /* HE_CHECK: every g value below m, every table entry below n, and sums of
@@ -139,9 +167,9 @@ static int checkvalues(const struct hefunc *f, const unsigned char *data, size_t
 	char name[96];
 
 	if ((int64_t)h->d * (h->m - 1) > INT32_MAX)
-		return heseterr(err, HE_EVALUE, -1,
-				"m is %d: a sum of %d values of g below m can pass the int range",
-				h->m, h->d);
+		return hasheval_seterr(err, HE_EVALUE, -1,
+				       "m is %d: a sum of %d values of g below m can pass the int range",
+				       h->m, h->d);
 	for (k = 0; k < count; k++) {
 		int32_t v = toint(ld32(f->g + 4 * k));
 		int32_t top = k < (uint64_t)h->n ? h->m : h->n;
@@ -151,53 +179,51 @@ static int checkvalues(const struct hefunc *f, const unsigned char *data, size_t
 			continue;
 		at = h->binary ? (long long)(f->g - data) + (long long)(4 * k)
 			       : (long long)textat(data, size, NHEAD + k);
-		return heseterr(err, HE_EVALUE, at, "%s is %d, outside 0..%d (%s - 1); at byte %lld",
-				valuename(name, sizeof name, h, NHEAD + k), v, top - 1,
-				k < (uint64_t)h->n ? "m" : "n", at);
+		return hasheval_seterr(err, HE_EVALUE, at,
+				       "%s is %d, outside 0..%d (%s - 1); at byte %lld",
+				       valuename(name, sizeof name, h, NHEAD + k), v, top - 1,
+				       k < (uint64_t)h->n ? "m" : "n", at);
 	}
 	return HE_OK;
 }
 
-/* The binary encoding from data + at on. */
-static int parsebinary(struct hefunc *f, const unsigned char *data, size_t size, size_t at,
-		       struct heerror *err)
+/* The bytes that a header and its flag lie in, and the most that a text
+ * description takes a value beyond them (hashgen writes at most 12): so
+ * that a description read from a stream takes bounded memory. */
+enum { HEADBYTES = 65536, TEXTVALUE = 32 };
+
+/* The mode flag's line: 0 alone, or 1, blanks and a newline before the
+ * binary part. */
+static int parseflag(struct textin *in, int *binary, struct heerror *err)
 {
-	struct heheader *h = &f->h;
-	long long where[NHEAD];
-	uint64_t need;
-	char name[96];
-	int k, rc;
+	size_t at = hasheval_skipws(in);
+	const unsigned char *p = in->p, *end = in->end;
 
-	for (k = 0; k < NHEAD; k++) {
-		size_t p = at + (size_t)headat[k], w = k == 3 ? 8 : 4;
-
-		where[k] = (long long)p;
-		if (size < p + w)
-			return heseterr(err, HE_ESHORT, (long long)p,
-				      "the input ends: %zu bytes of %zu left; reading %s at byte %zu",
-				      size > p ? size - p : 0, w, headnames[k], p);
-		if (k != 3)
-			setheader(h, k, toint(ld32(data + p)));
+	if (p == end)
+		return hasheval_seterr(err, HE_ESHORT, (long long)at, "the input is empty: no mode flag");
+	if ((*p != '0' && *p != '1') || (p + 1 < end && !(p[1] == ' ' || (p[1] >= '\t' && p[1] <= '\r'))))
+		return hasheval_seterr(err, HE_ESYNTAX, (long long)at,
+				       "the mode flag is not 0 or 1 alone; reading the mode flag at byte %zu",
+				       at);
+	*binary = *p++ == '1';
+	in->p = p;
+	if (!*binary) {
+		if (p == end && in->more)
+			return hasheval_seterr(err, HE_ESHORT, (long long)at,
+					       "the input ends; reading the mode flag at byte %zu", at);
+		return HE_OK;
 	}
-	if ((rc = checkheader(h, where, err)) != HE_OK)
-		return rc;
-	need = (uint64_t)at + 56 + 4 * valuecount(h);
-	if (size < need) {
-		uint64_t k2 = (size - at - 56) / 4;
-		size_t p = at + 56 + 4 * (size_t)k2;
-
-		return heseterr(err, HE_ESHORT, (long long)p,
-			      "the input ends: %zu bytes of 4 left; reading %s at byte %zu "
-			      "(the description has %llu bytes)",
-			      size - p, valuename(name, sizeof name, h, NHEAD + k2), p,
-			      (unsigned long long)need);
-	}
-	if (size > need)
-		return heseterr(err, HE_ELONG, (long long)need,
-			      "%llu bytes follow the description, which ends at byte %llu",
-			      (unsigned long long)(size - need), (unsigned long long)need);
-	f->g = data + at + 56;
-	f->t = f->g + 4 * (size_t)h->n;
+	while (p < end && (*p == ' ' || *p == '\t'))
+		p++;
+	if (p == end)
+		return hasheval_seterr(err, HE_ESHORT, (long long)(p - in->base),
+				       "the input ends in the mode flag's line at byte %zu",
+				       (size_t)(p - in->base));
+	if (*p != '\n')
+		return hasheval_seterr(err, HE_ESYNTAX, (long long)(p - in->base),
+				       "the binary mode flag's line holds a byte other than blanks at byte %zu",
+				       (size_t)(p - in->base));
+	in->p = p + 1;
 	return HE_OK;
 }
 
@@ -207,15 +233,127 @@ static int textvalue(struct textin *in, const struct heheader *h, uint64_t k, in
 {
 	char name[96];
 	size_t at;
-	int rc = hetextint(in, v, &at);
+	int rc = hasheval_textint(in, v, &at);
 
 	if (rc == HE_ESHORT)
-		return heseterr(err, rc, (long long)at, "the input ends; reading %s at byte %zu",
-			      valuename(name, sizeof name, h, k), at);
+		return hasheval_seterr(err, rc, (long long)at, "the input ends; reading %s at byte %zu",
+				       valuename(name, sizeof name, h, k), at);
+	if (rc == HE_ERANGE)
+		return hasheval_seterr(err, rc, (long long)at,
+				       "an integer outside the int range; reading %s at byte %zu",
+				       valuename(name, sizeof name, h, k), at);
 	if (rc != HE_OK)
-		return heseterr(err, rc, (long long)at,
-			      "not a decimal integer; reading %s at byte %zu",
-			      valuename(name, sizeof name, h, k), at);
+		return hasheval_seterr(err, rc, (long long)at,
+				       "not a decimal integer; reading %s at byte %zu",
+				       valuename(name, sizeof name, h, k), at);
+	return HE_OK;
+}
+
+/* The header from in on, after the flag; *arrays is where the binary
+ * arrays start.  at[k] is the byte of value k. */
+static int parsehead(struct heheader *h, struct textin *in, int flags, size_t *arrays,
+		     long long *at, struct heerror *err)
+{
+	const unsigned char *data = in->base;
+	size_t size = hasheval_textpos(in) + hasheval_textleft(in), start = hasheval_textpos(in);
+	int32_t v;
+	int k, rc;
+
+	for (k = 0; k < NHEAD; k++) {
+		if (h->binary) {
+			size_t p = start + (size_t)headat[k], w = k == 3 ? 8 : 4;
+
+			at[k] = (long long)p;
+			if (size < p + w)
+				return hasheval_seterr(err, HE_ESHORT, (long long)p,
+						       "the input ends: %zu bytes of %zu left; reading %s at byte %zu",
+						       size > p ? size - p : 0, w, headnames[k], p);
+			if (k == 3) {
+				uint64_t bits = (uint64_t)ld32(data + p) | (uint64_t)ld32(data + p + 4) << 32;
+
+				memcpy(&h->c, &bits, sizeof h->c);
+			} else {
+				setheader(h, k, toint(ld32(data + p)));
+			}
+			continue;
+		}
+		at[k] = (long long)hasheval_skipws(in);
+		if (k == 3) {
+			size_t p;
+
+			rc = hasheval_textfloat(in, &h->c, &p);
+			if (rc == HE_ESHORT)
+				return hasheval_seterr(err, rc, (long long)p,
+						       "the input ends; reading c at byte %zu", p);
+			if (rc != HE_OK)
+				return hasheval_seterr(err, rc, (long long)p,
+						       "not a floating number; reading c at byte %zu", p);
+			continue;
+		}
+		if ((rc = textvalue(in, h, (uint64_t)k, &v, err)) != HE_OK)
+			return rc;
+		setheader(h, k, v);
+	}
+	*arrays = h->binary ? start + 56 : hasheval_textpos(in);
+	if ((rc = checkheader(h, at, err)) != HE_OK)
+		return rc;
+	if ((flags & HE_CHECK) && (rc = checkwritten(h, at, err)) != HE_OK)
+		return rc;
+	return HE_OK;
+}
+
+/* The flag and the header of the size bytes at data, of which the first
+ * HEADBYTES are read; more when more bytes may follow. */
+static int parseflaghead(struct heheader *h, struct textin *in, const unsigned char *data,
+			 size_t size, int more, int flags, size_t *arrays, long long *at,
+			 struct heerror *err)
+{
+	int rc;
+
+	hasheval_textstart(in, data, size < HEADBYTES ? size : HEADBYTES, more || size > HEADBYTES);
+	rc = parseflag(in, &h->binary, err);
+	if (rc == HE_OK)
+		rc = parsehead(h, in, flags, arrays, at, err);
+	if (rc == HE_ESHORT && size > HEADBYTES)
+		return hasheval_seterr(err, HE_ELONG, HEADBYTES,
+				       "the flag and the header run past byte %d", HEADBYTES);
+	in->end = data + size;
+	in->more = more;
+	return rc;
+}
+
+/* The most bytes a description of header h may take, its arrays from
+ * byte arrays on. */
+static uint64_t inputlimit(const struct heheader *h, size_t arrays)
+{
+	return h->binary ? (uint64_t)arrays + 4 * valuecount(h)
+			 : HEADBYTES + TEXTVALUE * valuecount(h);
+}
+
+/* The binary arrays from byte at on. */
+static int parsebinary(struct hefunc *f, const unsigned char *data, size_t size, size_t at,
+		       struct heerror *err)
+{
+	struct heheader *h = &f->h;
+	uint64_t need = inputlimit(h, at);
+	char name[96];
+
+	if (size < need) {
+		uint64_t k = (size - at) / 4;
+		size_t p = at + 4 * (size_t)k;
+
+		return hasheval_seterr(err, HE_ESHORT, (long long)p,
+				       "the input ends: %zu bytes of 4 left; reading %s at byte %zu "
+				       "(the description has %llu bytes)",
+				       size - p, valuename(name, sizeof name, h, NHEAD + k), p,
+				       (unsigned long long)need);
+	}
+	if (size > need)
+		return hasheval_seterr(err, HE_ELONG, (long long)need,
+				       "the input goes on past the description's end at byte %llu",
+				       (unsigned long long)need);
+	f->g = data + at;
+	f->t = f->g + 4 * (size_t)h->n;
 	return HE_OK;
 }
 
@@ -232,7 +370,7 @@ static int textarrays(struct textin *in, const struct heheader *h, unsigned char
 	/* Plain values in bulk; any other through the reader that names the
 	 * fault. */
 	for (k = 0; k < count; k++) {
-		k += hetextints(in, out ? out + 4 * k : NULL, count - k);
+		k += hasheval_textints(in, out ? out + 4 * k : NULL, count - k);
 		if (k == count)
 			break;
 		if ((rc = textvalue(in, h, NHEAD + k, &v, err)) != HE_OK)
@@ -246,78 +384,87 @@ static int textarrays(struct textin *in, const struct heheader *h, unsigned char
 static int parsetext(struct hefunc *f, struct textin *in, struct heerror *err)
 {
 	struct heheader *h = &f->h;
-	long long where[NHEAD];
-	uint64_t count;
+	uint64_t count = valuecount(h), limit = inputlimit(h, 0);
+	size_t size = hasheval_textpos(in) + hasheval_textleft(in);
 	unsigned char *arrays;
-	int32_t v;
-	int k, rc;
+	int rc;
 
-	for (k = 0; k < NHEAD; k++) {
-		where[k] = (long long)heskipws(in);
-		if (k == 3) {
-			size_t at;
-
-			rc = hetextfloat(in, &at);
-			if (rc == HE_ESHORT)
-				return heseterr(err, rc, (long long)at,
-					      "the input ends; reading c at byte %zu", at);
-			if (rc != HE_OK)
-				return heseterr(err, rc, (long long)at,
-					      "not a floating number; reading c at byte %zu", at);
-			continue;
-		}
-		if ((rc = textvalue(in, h, (uint64_t)k, &v, err)) != HE_OK)
-			return rc;
-		setheader(h, k, v);
-	}
-	if ((rc = checkheader(h, where, err)) != HE_OK)
-		return rc;
-	count = valuecount(h);
+	if (size > limit)
+		return hasheval_seterr(err, HE_ELONG, (long long)limit,
+				       "the text passes byte %llu, the most that its header and %llu "
+				       "values take at %d bytes a value",
+				       (unsigned long long)limit, (unsigned long long)count, TEXTVALUE);
 	/* Each value takes a byte and all but the last one separator: an input
 	 * too short for that fails where it ends, and nothing is allocated. */
-	if (count > (hetextleft(in) + 1) / 2)
+	if (count > (hasheval_textleft(in) + 1) / 2)
 		return textarrays(in, h, NULL, err);
-	arrays = hebigalloc(4 * (size_t)count);
+	arrays = hasheval_bigalloc(4 * (size_t)count);
 	if (!arrays)
-		return heseterr(err, HE_ENOMEM, -1, "no memory for %llu values",
-			      (unsigned long long)count);
+		return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for %llu values",
+				       (unsigned long long)count);
 	f->mem = arrays;
 	f->memsize = 4 * (size_t)count;
 	if ((rc = textarrays(in, h, arrays, err)) != HE_OK)
 		return rc;
-	if (hetextleft(in) > 0)
-		return heseterr(err, HE_ELONG, (long long)hetextpos(in),
-			      "a byte other than white space follows the description at byte %zu",
-			      hetextpos(in));
+	if (hasheval_textleft(in) > 0)
+		return hasheval_seterr(err, HE_ELONG, (long long)hasheval_textpos(in),
+				       "a byte other than white space follows the description at byte %zu",
+				       hasheval_textpos(in));
 	f->g = arrays;
 	f->t = arrays + 4 * (size_t)h->n;
 	return HE_OK;
 }
 
-/* The description in data; a binary one's arrays point into data. */
-static int parse(struct hefunc *f, const unsigned char *data, size_t size, int flags,
+/* The description in data, more bytes after it when more; a binary one's
+ * arrays point into data. */
+static int parse(struct hefunc *f, const unsigned char *data, size_t size, int more, int flags,
 		 struct heerror *err)
 {
 	struct textin in;
-	int32_t flag;
-	size_t at;
+	long long at[NHEAD];
+	size_t arrays;
 	int rc;
 
-	hetextstart(&in, data, size);
-	rc = hetextint(&in, &flag, &at);
-	if (rc == HE_ESHORT)
-		return heseterr(err, rc, (long long)at, "the input is empty: no mode flag");
+	rc = parseflaghead(&f->h, &in, data, size, more, flags, &arrays, at, err);
 	if (rc != HE_OK)
-		return heseterr(err, rc, (long long)at,
-			      "not a decimal integer; reading the mode flag at byte %zu", at);
-	f->h.binary = flag != 0;
-	rc = flag ? parsebinary(f, data, size, hetextpos(&in), err) : parsetext(f, &in, err);
+		return rc;
+	rc = f->h.binary ? parsebinary(f, data, size, arrays, err) : parsetext(f, &in, err);
 	if (rc != HE_OK)
 		return rc;
 	derive(f);
 	if (flags & HE_CHECK)
 		return checkvalues(f, data, size, err);
 	return HE_OK;
+}
+
+/* While a description is read: stops at a fault in the flag or the
+ * header, else reads to the most the header lets it take and one byte
+ * more, which tells that the input runs past it. */
+struct readneed {
+	int flags, known;
+	uint64_t limit;
+};
+
+static int needfunc(void *ctx, const unsigned char *data, size_t size, uint64_t *limit)
+{
+	struct readneed *r = ctx;
+
+	if (!r->known) {
+		struct heheader h = { .binary = 0 };
+		struct textin in;
+		long long at[NHEAD];
+		size_t arrays;
+		int rc = parseflaghead(&h, &in, data, size, 1, r->flags, &arrays, at, NULL);
+
+		if (rc == HE_ESHORT)
+			return 0;
+		if (rc != HE_OK)
+			return 1;
+		r->known = 1;
+		r->limit = inputlimit(&h, arrays) + 1;
+	}
+	*limit = r->limit;
+	return 0;
 }
 
 /* The narrowed tables, from the arrays where they now lie: a key's byte
@@ -342,8 +489,22 @@ static struct hefunc *newfunc(struct heerror *err)
 	struct hefunc *f = calloc(1, sizeof *f);
 
 	if (!f)
-		heseterr(err, HE_ENOMEM, -1, "no memory for the function");
+		hasheval_seterr(err, HE_ENOMEM, -1, "no memory for the function");
+	else
+		f->h.size = sizeof f->h;
 	return f;
+}
+
+/* The loaded function, narrowed, into *out; or freed. */
+static int done(struct hefunc *f, int rc, struct hefunc **out)
+{
+	if (rc != HE_OK) {
+		hefree(f);
+		return rc;
+	}
+	narrow(f);
+	*out = f;
+	return HE_OK;
 }
 
 int heloadmem(struct hefunc **out, const void *data, size_t size, int flags,
@@ -353,17 +514,19 @@ int heloadmem(struct hefunc **out, const void *data, size_t size, int flags,
 	int rc;
 
 	if (!out || (!data && size > 0))
-		return heseterr(err, HE_EINVAL, -1, "a null pointer for the function or the data");
+		return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function or the data");
 	*out = NULL;
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_INPLACE, err)) != HE_OK)
+		return rc;
 	if (!(f = newfunc(err)))
 		return HE_ENOMEM;
-	rc = parse(f, data, size, flags, err);
+	rc = parse(f, data, size, 0, flags, err);
 	if (rc == HE_OK && f->h.binary && !(flags & HE_INPLACE)) {
 		size_t bytes = 4 * (size_t)valuecount(&f->h);
-		unsigned char *copy = hebigalloc(bytes);
+		unsigned char *copy = hasheval_bigalloc(bytes);
 
 		if (!copy) {
-			rc = heseterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of tables", bytes);
+			rc = hasheval_seterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of tables", bytes);
 		} else {
 			memcpy(copy, f->g, bytes);
 			f->mem = copy;
@@ -372,31 +535,28 @@ int heloadmem(struct hefunc **out, const void *data, size_t size, int flags,
 			f->t = copy + 4 * (size_t)f->h.n;
 		}
 	}
-	if (rc != HE_OK) {
-		hefree(f);
-		return rc;
-	}
-	narrow(f);
-	*out = f;
-	return HE_OK;
+	return done(f, rc, out);
 }
 
-int heload(struct hefunc **out, const char *path, int flags, struct heerror *err)
+int heloadfd(struct hefunc **out, int fd, int flags, struct heerror *err)
 {
+	struct readneed need = { flags, 0, 0 };
 	struct hefunc *f;
 	struct hefile file;
 	int rc;
 
 	if (!out)
-		return heseterr(err, HE_EINVAL, -1, "a null pointer for the function");
+		return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function");
 	*out = NULL;
-	if ((rc = heopenfile(&file, path, flags & HE_COPY, err)) != HE_OK)
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_COPY, err)) != HE_OK)
+		return rc;
+	if ((rc = hasheval_readfd(&file, fd, flags & HE_COPY, needfunc, &need, err)) != HE_OK)
 		return rc;
 	if (!(f = newfunc(err))) {
-		heclosefile(&file);
+		hasheval_closefile(&file);
 		return HE_ENOMEM;
 	}
-	rc = parse(f, file.data, file.size, flags, err);
+	rc = parse(f, file.data, file.size, file.more, flags, err);
 	if (rc == HE_OK && f->h.binary) {
 		/* The arrays stay where they were read or mapped. */
 		f->map = file.map;
@@ -404,15 +564,25 @@ int heload(struct hefunc **out, const char *path, int flags, struct heerror *err
 		f->mem = file.mem;
 		f->memsize = file.mem ? file.size : 0;
 	} else {
-		heclosefile(&file);
+		hasheval_closefile(&file);
 	}
-	if (rc != HE_OK) {
-		hefree(f);
+	return done(f, rc, out);
+}
+
+int heload(struct hefunc **out, const char *path, int flags, struct heerror *err)
+{
+	int fd, rc;
+
+	if (!out)
+		return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function");
+	*out = NULL;
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_COPY, err)) != HE_OK)
 		return rc;
-	}
-	narrow(f);
-	*out = f;
-	return HE_OK;
+	if ((rc = hasheval_open(path, &fd, err)) != HE_OK)
+		return rc;
+	rc = heloadfd(out, fd, flags, err);
+	close(fd);
+	return rc;
 }
 
 void hefree(struct hefunc *f)
@@ -424,7 +594,7 @@ void hefree(struct hefunc *f)
 	file.map = f->map;
 	file.size = f->mapsize;
 	file.mem = f->mem;
-	heclosefile(&file);
+	hasheval_closefile(&file);
 	free(f);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ built describe(const header &h, bool binary, long long count, F value)
         b.at.push_back(b.bytes.size());
         b.bytes += le64(h.c);
     } else {
-        text("2.5");
+        char c[32];
+        std::snprintf(c, sizeof c, "%.17g", h.c);
+        text(c);
     }
     for (int32_t v : {h.maxlen, h.minklen, h.maxklen, h.minchar, h.maxchar, h.loop, h.numiter,
                       h.hasseed, h.seed})

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -213,12 +214,14 @@ TEST(Differential, HashgenFunctionsInBothEncodingsAndBothD)
 }
 
 // Every test description that the library takes; those it refuses have a
-// header value it cannot evaluate.
+// header value it cannot evaluate, or a flag other than 0 or 1 alone.
 TEST(Differential, TestDescriptions)
 {
-    const std::set<std::string> refused = {"d-one", "d-zero", "odd-d", "negative-maxlen",
-                                           "range-outside", "empty-tables", "extremes"};
-    std::set<std::string> seen;
+    const std::map<std::string, int> refused = {
+        {"d-one", HE_ERANGE},        {"d-zero", HE_ERANGE},       {"odd-d", HE_ERANGE},
+        {"negative-maxlen", HE_ERANGE}, {"range-outside", HE_ERANGE}, {"empty-tables", HE_ERANGE},
+        {"extremes", HE_ERANGE},     {"binary-flag-minus-one", HE_ESYNTAX}};
+    std::map<std::string, int> seen;
     for (const auto &e : std::filesystem::directory_iterator(GOLDEN)) {
         if (e.path().extension() != ".in")
             continue;
@@ -228,8 +231,8 @@ TEST(Differential, TestDescriptions)
         int rc = heloadmem(&f, desc.data(), desc.size(), 0, &err);
         hefree(f);
         if (refused.count(name)) {
-            EXPECT_EQ(rc, HE_ERANGE) << name << ": " << err.msg;
-            seen.insert(name);
+            EXPECT_EQ(rc, refused.at(name)) << name << ": " << err.msg;
+            seen[name] = rc;
             continue;
         }
         EXPECT_EQ(rc, HE_OK) << name << ": " << err.msg;

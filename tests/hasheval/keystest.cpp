@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hasheval.h"
+#include "pipe.h"
 #include "run.h"
 
 namespace {
@@ -116,6 +117,8 @@ TEST(Keys, EverySlotLayout)
     const std::vector<std::vector<std::string>> sets = {
         keysof(200, 3, 5, 0), keysof(200, 9, 15, 0), keysof(200, 25, 31, 0), keysof(200, 9, 14, 50),
         keysof(200, 26, 31, 40), keysof(50, 200, 300, 0),
+        // Keys of exactly a slot's width, the longest going to the pool.
+        keysof(200, 9, 16, 0), keysof(200, 25, 32, 0),
     };
     for (const std::vector<std::string> &keys : sets) {
         std::string text = list(keys), desc = function(text, {"-r", "1"});
@@ -182,11 +185,19 @@ TEST(Keys, BadListsNameTheirLine)
         {"no newline at the end", keys.substr(0, keys.size() - 1), 0,
          "line 8 does not end with a newline", static_cast<long long>(keys.size() - 2)},
         {"a NUL byte", nul, 0, "line 3 holds a NUL byte, at byte 9", 9},
-        {"a key too many", keys + "zebra\n", 0, "the list has 9 keys, the function 8 (its m)", -1},
+        {"a key too many", keys + "zebra\n", 0, "the list goes on past the function's 8 keys (its m) at line 9",
+         static_cast<long long>(keys.size())},
+        {"an empty line too many", keys + "\n", 0, "the list goes on past the function's 8 keys (its m) at line 9",
+         static_cast<long long>(keys.size())},
+        {"no keys", "", 0, "the list has 0 keys, the function 8 (its m)", -1},
         {"a key too few", list({animals.begin(), animals.end() - 1}), 0,
          "the list has 7 keys, the function 8 (its m)", -1},
         {"a key too long", list({"a", "b", "c", "d", "e", "f", "g", std::string(4096, 'h')}), 0,
-         "line 8 is 4096 bytes long, above 4095", 14},
+         "line 8 is longer than 4095 bytes", 14},
+        {"a last line too long, without its newline", list({"a", "b", "c", "d", "e", "f", "g"}) + std::string(5000, 'h'),
+         0, "line 8 is longer than 4095 bytes", 14},
+        {"a NUL past a line's 4095 bytes", list({"a", "b", std::string(4100, 'c') + std::string(1, '\0'), "d"}), 0,
+         "line 3 is longer than 4095 bytes", 4},
         {"keys out of their order", list(swapped), HE_CHECK, "the key on line 3 has the value 5, not 2", 8},
     };
     loaded l;
@@ -194,13 +205,14 @@ TEST(Keys, BadListsNameTheirLine)
     ASSERT_EQ(heloadmem(&l.f, desc.data(), desc.size(), 0, &err), HE_OK) << err.msg;
     std::string dir = tempdir();
     for (const badlist &c : cases)
-        for (int way = 0; way < 2; way++) {
+        for (int way = 0; way < 4; way++) {
             hekeys *k = reinterpret_cast<hekeys *>(&err);
             std::string path = dir + "/keys";
             writefile(path, c.keys);
-            int rc = way == 0 ? heloadkeysmem(&k, l.f, c.keys.data(), c.keys.size(), c.flags, &err)
-                              : heloadkeys(&k, l.f, path.c_str(), c.flags, &err);
-            EXPECT_EQ(rc, HE_EKEYS) << c.what << ": " << err.msg;
+            int rc = way == 0   ? heloadkeysmem(&k, l.f, c.keys.data(), c.keys.size(), c.flags, &err)
+                     : way == 3 ? throughpipe(c.keys, [&](int fd) { return heloadkeysfd(&k, l.f, fd, c.flags, &err); })
+                                : heloadkeys(&k, l.f, path.c_str(), c.flags | (way == 2 ? HE_COPY : 0), &err);
+            EXPECT_EQ(rc, HE_EKEYS) << c.what << ", way " << way << ": " << err.msg;
             EXPECT_EQ(std::string(err.msg), c.msg) << c.what;
             EXPECT_EQ(err.byte, c.byte) << c.what;
             EXPECT_EQ(k, nullptr) << c.what;

@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "desc.h"
 #include "hasheval.h"
+#include "pipe.h"
 
 namespace {
 
 struct hostile {
-    const char *what;
+    std::string what;
     std::string input;
     int flags, code;
     std::string msg;
@@ -31,6 +36,61 @@ header with(void (*change)(header &))
     return h;
 }
 
+// 2^1024 - 2^970, the least number that a double rounds to infinity.
+const std::string edge =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070963"
+    "3028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447573027"
+    "0069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
+
+// Header values that hashgen never writes, refused under HE_CHECK alone,
+// in both encodings.
+std::vector<hostile> headerfaults()
+{
+    std::vector<hostile> v;
+    struct bad {
+        const char *name;
+        size_t index;
+        void (*change)(header &);
+        std::string msg;
+    };
+    const bad bads[] = {
+        {"m above n", 3, [](header &x) { x.n = 9, x.m = 37; }, "m is 37, above n (9); reading m at byte "},
+        {"m far above n", 3, [](header &x) { x.d = 3, x.m = 1 << 30; },
+         "m is 1073741824, above n (5); reading m at byte "},
+        {"minklen above maxklen", 6, [](header &x) { x.minklen = 5, x.maxklen = 2; },
+         "minklen is 5, above maxklen (2); reading minklen at byte "},
+        {"a length range 2..1", 6, [](header &x) { x.minklen = 2, x.maxklen = 1; },
+         "minklen is 2, above maxklen (1); reading minklen at byte "},
+        {"loop of -7", 10, [](header &x) { x.loop = -7; }, "loop is -7, not 0 or 1; reading loop at byte "},
+        {"loop of 2", 10, [](header &x) { x.loop = 2; }, "loop is 2, not 0 or 1; reading loop at byte "},
+        {"hasseed of 2", 12, [](header &x) { x.hasseed = 2; },
+         "hasseed is 2, not 0 or 1; reading hasseed at byte "},
+        {"c infinite", 4, [](header &x) { x.c = HUGE_VAL; }, "c is not a finite number; reading c at byte "},
+        {"c below minus infinity", 4, [](header &x) { x.c = -HUGE_VAL; },
+         "c is not a finite number; reading c at byte "},
+        {"c not a number", 4, [](header &x) { x.c = std::nan(""); }, "c is not a finite number; reading c at byte "},
+    };
+    for (const bad &x : bads)
+        for (bool binary : {false, true}) {
+            header h = with(x.change);
+            built d = describe(h, binary, h.n + h.d * h.maxlen * 256,
+                               [](long long) { return static_cast<int32_t>(0); });
+            v.push_back({x.name, d.bytes, HE_CHECK, HE_EVALUE, x.msg + at(d.at[x.index])});
+        }
+    // Text numbers too large for a double: from 2^1024 - 2^970 on, which
+    // rounds to infinity, written out in full and past the digits kept.
+    header h;
+    built t = describe(h, false);
+    for (const std::string &c : {std::string("1e309"), std::string("2e308"), std::string("0x1p1024"),
+                                 std::string("0x1.fffffffffffff8p1023"), edge, edge + std::string(1000, '0') + "e-1000",
+                                 "0." + edge + "e309"}) {
+        std::string text = t.bytes.substr(0, t.at[4]) + c + t.bytes.substr(t.at[5] - 1);
+        v.push_back({"c of " + c.substr(0, 20), text, HE_CHECK, HE_EVALUE,
+                     "c is not a finite number; reading c at byte " + at(t.at[4])});
+    }
+    return v;
+}
+
 std::vector<hostile> cases()
 {
     std::vector<hostile> v;
@@ -41,8 +101,14 @@ std::vector<hostile> cases()
 
     v.push_back({"empty input", "", 0, HE_ESHORT, "the input is empty: no mode flag"});
     v.push_back({"white space alone", " \n\t", 0, HE_ESHORT, "the input is empty: no mode flag"});
-    v.push_back({"a flag that is no number", "x1", 0, HE_ESYNTAX,
-                 "not a decimal integer; reading the mode flag at byte 0"});
+    // Only 0 alone is text, and only 1, blanks and a newline binary.
+    for (const char *flag : {"x1", "3", "10", "+1", "01", "-1", "00", "+0"})
+        v.push_back({flag, std::string(flag) + "\n" + b.bytes.substr(2), 0, HE_ESYNTAX,
+                     "the mode flag is not 0 or 1 alone; reading the mode flag at byte 0"});
+    v.push_back({"a carriage return in the binary flag's line", "1 \r\n" + b.bytes.substr(2), 0,
+                 HE_ESYNTAX, "the binary mode flag's line holds a byte other than blanks at byte 2"});
+    v.push_back({"the binary flag's line without its newline", "1  ", 0, HE_ESHORT,
+                 "the input ends in the mode flag's line at byte 3"});
 
     // Every header value that the evaluation cannot take, in both encodings.
     struct bad {
@@ -65,6 +131,8 @@ std::vector<hostile> cases()
          "maxlen is -3, not positive; reading maxlen at byte "},
         {"minchar below 0", 8, [](header &x) { x.minchar = -1; },
          "minchar is -1, below 0 (maxchar 99); reading minchar at byte "},
+        {"a one-byte range below 0", 8, [](header &x) { x.minchar = x.maxchar = -1; },
+         "minchar is -1, below 0 (maxchar -1); reading minchar at byte "},
         {"maxchar above 255", 9, [](header &x) { x.maxchar = 256; },
          "maxchar is 256, above 255 (minchar 97); reading maxchar at byte "},
     };
@@ -114,9 +182,36 @@ std::vector<hostile> cases()
 
     // Wrong sizes and stray bytes.
     v.push_back({"binary with a byte past its end", b.bytes + "\n", 0, HE_ELONG,
-                 "1 bytes follow the description, which ends at byte " + at(b.bytes.size())});
+                 "the input goes on past the description's end at byte " + at(b.bytes.size())});
     v.push_back({"text with a value past its end", t.bytes + "5\n", 0, HE_ELONG,
                  "a byte other than white space follows the description at byte " + at(t.bytes.size())});
+    v.push_back({"text with one stray byte", t.bytes + "5", 0, HE_ELONG,
+                 "a byte other than white space follows the description at byte " + at(t.bytes.size())});
+    size_t most = 65536 + 32 * (5 + 2 * 2 * 256);
+    v.push_back({"text past 32 bytes a value", t.bytes + std::string(most - t.bytes.size() + 1, ' '), 0,
+                 HE_ELONG, "the text passes byte " + at(most) + ", the most that its header and 1029 values "
+                           "take at 32 bytes a value"});
+    v.push_back({"a header past its first 64 KiB", "0" + std::string(65536, ' ') + t.bytes.substr(1), 0,
+                 HE_ELONG, "the flag and the header run past byte 65536"});
+    std::string colon = t.bytes.substr(0, t.at[g0 + 2]) + "1:" + t.bytes.substr(t.at[g0 + 3] - 1);
+    v.push_back({"text, a colon after a digit", colon, 0, HE_ESYNTAX,
+                 "not a decimal integer; reading g[3] at byte " + at(t.at[g0 + 2] + 1)});
+
+    // Text integers outside the int range, not reduced modulo 2^32.
+    struct wide {
+        int index;
+        const char *text, *name;
+    };
+    const wide wides[] = {
+        {2, "4294967307", "n"}, {1, "18446744073709551618", "d"}, {g0 + 1, "2147483648", "g[1]"},
+        {g0 + 4, "-2147483649", "g[4]"}, {t1, "99999999999999999999999", "T1 row 0 column 0"},
+    };
+    for (const wide &w : wides) {
+        size_t k = static_cast<size_t>(w.index);
+        std::string text = t.bytes.substr(0, t.at[k]) + w.text + t.bytes.substr(t.at[k + 1] - 1);
+        v.push_back({w.text, text, 0, HE_ERANGE,
+                     std::string("an integer outside the int range; reading ") + w.name + " at byte " + at(t.at[k])});
+    }
     std::string word = t.bytes.substr(0, t.at[g0 + 2]) + "abc" + t.bytes.substr(t.at[g0 + 3] - 1);
     v.push_back({"text, a word for g[2]", word, 0, HE_ESYNTAX,
                  "not a decimal integer; reading g[2] at byte " + at(t.at[g0 + 2])});
@@ -145,24 +240,30 @@ std::vector<hostile> cases()
                  "T0 row 1 column 98 is -1, outside 0..4 (n - 1); at byte " + at(tt.at[g0 + 5 + 256 + 98])});
     v.push_back({"binary, a negative table entry", tb.bytes, HE_CHECK, HE_EVALUE,
                  "T0 row 1 column 98 is -1, outside 0..4 (n - 1); at byte " + at(tb.at[g0 + 5 + 256 + 98])});
-    header big;
-    big.d = 3;
-    big.m = 1 << 30;
-    v.push_back({"m whose sums pass the int range", describe(big, true).bytes, HE_CHECK, HE_EVALUE,
-                 "m is 1073741824: a sum of 3 values of g below m can pass the int range"});
+    // The last value of g is checked against m, the first of T0 against n.
+    auto gend = [](long long k) { return static_cast<int32_t>(k == 4 ? 4 : 0); };
+    built ge = describe(h, true, -1, gend);
+    v.push_back({"binary, the last g value not below m", ge.bytes, HE_CHECK, HE_EVALUE,
+                 "g[4] is 4, outside 0..3 (m - 1); at byte " + at(ge.at[g0 + 4])});
+    for (const hostile &c : headerfaults())
+        v.push_back(c);
     return v;
 }
 
-TEST(Hostile, EachDescriptionItsErrorFromMemoryAndFromAFile)
+// From memory, from a file mapped and read, and from a pipe, which is read
+// only as far as the fault.
+TEST(Hostile, EachDescriptionItsErrorFromMemoryAFileAndAPipe)
 {
     std::string dir = tempdir();
     for (const hostile &c : cases())
-        for (int way = 0; way < 3; way++) {
+        for (int way = 0; way < 4; way++) {
             hefunc *f = reinterpret_cast<hefunc *>(&dir);
             heerror err{};
             int rc;
             if (way == 0) {
                 rc = heloadmem(&f, c.input.data(), c.input.size(), c.flags, &err);
+            } else if (way == 3) {
+                rc = throughpipe(c.input, [&](int fd) { return heloadfd(&f, fd, c.flags, &err); });
             } else {
                 std::string path = dir + "/d";
                 writefile(path, c.input);
@@ -187,6 +288,18 @@ TEST(Hostile, CheckedValuesLoadWithoutTheCheck)
     EXPECT_GT(v, -4);
     EXPECT_LT(v, 4);
     hefree(f);
+    // The header values that hashgen never writes: every value is -1 or
+    // within -(m-1)..m-1.
+    for (const hostile &c : headerfaults()) {
+        heerror err{};
+        ASSERT_EQ(heloadmem(&f, c.input.data(), c.input.size(), 0, &err), HE_OK) << c.what << ": " << err.msg;
+        int m = hehead(f)->m;
+        for (const char *key : {"", "a", "ab", "abc", "qq", "abcabc"}) {
+            int x = heeval(f, key, std::strlen(key));
+            EXPECT_TRUE(x == -1 || (x > -m && x < m)) << c.what << ", " << key << ": " << x;
+        }
+        hefree(f);
+    }
 }
 
 TEST(Hostile, SystemFaultsAndNullPointers)
@@ -221,34 +334,77 @@ TEST(Hostile, EdgesThatLoad)
     EXPECT_GE(heeval(f, "", 0), 0);
     hefree(f);
 
-    // Text integers reduced modulo 2^32; any flag but 0 is binary.
-    std::string text = "0\n2 4294967301 4 2.5 1 0 3 0 255 1 7 0 0\n";
-    for (int i = 0; i < 5 + 512; i++)
+    // Integers at the ends of the int range, and digits after zeros.
+    std::string text = "0\n2 0000000005 4 2.5 1 0 3 0 255 1 7 0 0\n2147483647 -2147483648 ";
+    for (int i = 2; i < 5 + 512; i++)
         text += "1 ";
-    ASSERT_EQ(heloadmem(&f, text.data(), text.size(), HE_CHECK, &err), HE_OK) << err.msg;
+    ASSERT_EQ(heloadmem(&f, text.data(), text.size(), 0, &err), HE_OK) << err.msg;
     EXPECT_EQ(hehead(f)->n, 5);
-    int plain = heeval(f, "ab", 2);
     hefree(f);
     // Signs and any white space read the same values.
-    std::string signs = "0\n2 4294967301 4 2.5 1 0 3 0 255 1 7 0 0\n";
+    std::string signs = "0\n2 5 4 2.5 1 0 3 0 255 1 7 0 0\n";
     for (int i = 0; i < 5 + 512; i++)
         signs += i % 3 ? "+1\t" : "-0\r\n";
-    std::string ones = "0\n2 4294967301 4 2.5 1 0 3 0 255 1 7 0 0\n";
+    std::string ones = "0\n2 5 4 2.5 1 0 3 0 255 1 7 0 0\n";
     for (int i = 0; i < 5 + 512; i++)
         ones += i % 3 ? "1 " : "0 ";
     int values[2];
     for (int i = 0; i < 2; i++) {
         const std::string &t = i ? ones : signs;
-        ASSERT_EQ(heloadmem(&f, t.data(), t.size(), 0, &err), HE_OK) << err.msg;
+        ASSERT_EQ(heloadmem(&f, t.data(), t.size(), HE_CHECK, &err), HE_OK) << err.msg;
         values[i] = heeval(f, "ab", 2);
         hefree(f);
     }
     EXPECT_EQ(values[0], values[1]);
-    EXPECT_EQ(plain, 2 % 4);
+    // The binary flag's line as hashgen writes it now and wrote it before,
+    // and with a tab.
     built b = describe(header{}, true);
-    std::string minus = "-1 \t" + b.bytes.substr(2);
-    ASSERT_EQ(heloadmem(&f, minus.data(), minus.size(), 0, &err), HE_OK) << err.msg;
-    EXPECT_EQ(hehead(f)->binary, 1);
+    for (const char *flag : {"1  \n", "1\t\n", "1\n"}) {
+        std::string d = flag + b.bytes.substr(2);
+        ASSERT_EQ(heloadmem(&f, d.data(), d.size(), HE_CHECK, &err), HE_OK) << flag << err.msg;
+        EXPECT_EQ(hehead(f)->binary, 1);
+        EXPECT_EQ(hehead(f)->c, 2.5);
+        EXPECT_EQ(hehead(f)->size, sizeof(heheader));
+        hefree(f);
+    }
+    // Finite values of c up to the largest double, which the text gives
+    // exactly; the empty list's lengths 1..0.
+    std::string most = edge.substr(0, edge.size() - 1) + "1";
+    const double big = std::numeric_limits<double>::max();
+    const std::pair<std::string, double> cs[] = {
+        {"1.7976931348623157e308", big}, {"0x1.fffffffffffffp1023", big}, {most, big},
+        {most + std::string(900, '9') + "e-900", big}, {"0x.8p-1073", 0x1p-1074},
+        {"1e-99999999999999999999", 0}, {"-25e-1", -2.5},
+    };
+    for (const auto &[c, want] : cs) {
+        header h;
+        built t = describe(h, false);
+        std::string d = t.bytes.substr(0, t.at[4]) + c + t.bytes.substr(t.at[5] - 1);
+        ASSERT_EQ(heloadmem(&f, d.data(), d.size(), HE_CHECK, &err), HE_OK) << c.substr(0, 30) << ": " << err.msg;
+        EXPECT_EQ(hehead(f)->c, want) << c.substr(0, 30);
+        hefree(f);
+    }
+    header lengths;
+    lengths.minklen = 1;
+    lengths.maxklen = 0;
+    built l = describe(lengths, true);
+    ASSERT_EQ(heloadmem(&f, l.bytes.data(), l.bytes.size(), HE_CHECK, &err), HE_OK) << err.msg;
+    hefree(f);
+}
+
+// With minchar 0 a NUL still ends the key: it never passes as a byte.
+TEST(Hostile, ANulEndsTheKeyWhenMinCharIsZero)
+{
+    header h;
+    h.minchar = 0;
+    h.maxchar = 255;
+    h.minklen = 0;
+    built b = describe(h, true);
+    hefunc *f = nullptr;
+    ASSERT_EQ(heloadmem(&f, b.bytes.data(), b.bytes.size(), 0, nullptr), HE_OK);
+    EXPECT_EQ(heeval(f, "a\0b", 3), heeval(f, "a", 1));
+    EXPECT_EQ(heeval(f, "\0", 1), heeval(f, "", 0));
+    EXPECT_EQ(heeval(f, "ab\0", 3), heeval(f, "ab", 2));
     hefree(f);
 }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include <unistd.h>
 
 #include "run.h"
 
@@ -35,6 +38,11 @@ TEST(Query, EachLineItsIndexOrMinusOne)
     r = run(HASHQUERY, {"-c", "--", f.desc, f.keys}, "");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    // A last line of one byte, and a lone one, without a newline.
+    r = run(HASHQUERY, {f.desc, f.keys}, "gnu\nx");
+    EXPECT_EQ(r.out, "3\n-1\n");
+    r = run(HASHQUERY, {"-e", f.desc}, "x");
+    EXPECT_EQ(r.out, "-1\n");
     // -e: the function's own value, which a non-key has too.
     r = run(HASHQUERY, {"-e", f.desc}, "emu\ncat\nCAT\n");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -72,7 +80,7 @@ TEST(Query, UsageAndFaults)
         {{f.dir + "/none", f.keys}, 3,
          "hashquery: " + f.dir + "/none: the file cannot be opened (No such file or directory)\n"},
         {{f.keys, f.keys}, 3,
-         "hashquery: " + f.keys + ": not a decimal integer; reading the mode flag at byte 0\n"},
+         "hashquery: " + f.keys + ": the mode flag is not 0 or 1 alone; reading the mode flag at byte 0\n"},
         {{f.desc, f.desc}, 3, "hashquery: " + f.desc + ": line 2 holds a NUL byte, at byte 5\n"},
     };
     for (const fault &c : cases) {
@@ -85,6 +93,46 @@ TEST(Query, UsageAndFaults)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, usage);
     EXPECT_EQ(r.err, "");
+}
+
+// Inputs without end, or far longer than a description, refused at their
+// first byte within 64 MB.
+TEST(Query, EndlessAndHugeInputsRefusedAtOnce)
+{
+    files f;
+    std::string zeros = f.dir + "/zeros";
+    {
+        FILE *z = std::fopen(zeros.c_str(), "w");
+        ASSERT_NE(z, nullptr);
+        ASSERT_EQ(ftruncate(fileno(z), 2L << 30), 0);
+        std::fclose(z);
+    }
+    const std::string flag = ": the mode flag is not 0 or 1 alone; reading the mode flag at byte 0\n";
+    for (const std::string &desc : {std::string("/dev/zero"), zeros}) {
+        result r = run(HASHQUERY, {"-e", desc}, "ab\n", memlimit(64L << 20));
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "hashquery: " + desc + flag);
+        r = run(HASHQUERY, {f.desc, desc}, "ab\n", memlimit(64L << 20));
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.err, "hashquery: " + desc + ": line 1 holds a NUL byte, at byte 0\n");
+    }
+}
+
+// A key list that begins with a byte-order mark loads, its mark part of
+// the first key as hashgen took it, with a warning.
+TEST(Query, AByteOrderMarkIsWarnedOf)
+{
+    files f;
+    std::string keys = "\xef\xbb\xbf" "cat\ndog\n", path = f.dir + "/bom";
+    writefile(path, keys);
+    result g = run(HASHGEN, {"-b"}, keys);
+    ASSERT_EQ(g.status, 0) << g.err;
+    writefile(f.desc, g.out);
+    result r = run(HASHQUERY, {f.desc, path}, "\xef\xbb\xbf" "cat\ncat\ndog\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0\n-1\n1\n");
+    EXPECT_EQ(r.err, "hashquery: " + path +
+                         ": warning: the list begins with a UTF-8 byte-order mark, which is part of its first key\n");
 }
 
 TEST(Query, AFailedWriteIsFatal)

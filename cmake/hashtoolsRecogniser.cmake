@@ -17,7 +17,11 @@
 # Run by the build as a script: hashgen with the key file on its input,
 # without a shell.  A hashgen that fails removes what it wrote.
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED HASHTOOLS_RECOGNISER)
-  execute_process(COMMAND "${HASHGEN}" ${ARGS} INPUT_FILE "${KEYS}" RESULT_VARIABLE status)
+  set(args -K "${PREFIX}" -R "${SOURCE}")
+  if(FOLD)
+    list(APPEND args -I)
+  endif()
+  execute_process(COMMAND "${HASHGEN}" ${args} INPUT_FILE "${KEYS}" RESULT_VARIABLE status)
   if(NOT status STREQUAL "0")
     message(FATAL_ERROR "hashgen_add_recogniser: hashgen failed (${status}) on ${KEYS}")
   endif()
@@ -47,17 +51,16 @@ function(hashgen_add_recogniser target)
   endif()
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/hashtools_recognisers")
   set(stem "${dir}/${name}")
-  set(args -K "${arg_PREFIX}" -R "${stem}.c")
+  set(fold OFF)
   if(arg_IGNORE_CASE)
-    list(APPEND args -I)
+    set(fold ON)
   endif()
-  string(REPLACE ";" "\\;" args "${args}")
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   add_custom_command(
     OUTPUT "${stem}.c" "${stem}.h"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${dir}"
     COMMAND "${CMAKE_COMMAND}" -DHASHTOOLS_RECOGNISER=1 "-DHASHGEN=$<TARGET_FILE:${hashgen}>"
-      "-DKEYS=${keys}" "-DARGS=${args}" -P "${script}"
+      "-DKEYS=${keys}" "-DPREFIX=${arg_PREFIX}" "-DSOURCE=${stem}.c" "-DFOLD=${fold}" -P "${script}"
     DEPENDS "${keys}" ${hashgen} "${script}"
     COMMENT "Generating the recogniser ${arg_PREFIX}lookup from ${arg_KEYS}"
     VERBATIM)

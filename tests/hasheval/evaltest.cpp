@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "desc.h"
+#include "guard.h"
 #include "hasheval.h"
 #include "run.h"
 
@@ -115,7 +117,8 @@ std::vector<long> libvalues(const std::string &desc, const std::string &dir,
 }
 
 // Compares the library with the compiled function on the strings.
-void compare(const std::string &what, const std::string &desc, const std::vector<std::string> &keys)
+void compare(const std::string &what, const std::string &desc, const std::vector<std::string> &keys,
+             const std::vector<std::string> &extra = {})
 {
     std::string dir = tempdir();
     heheader h{};
@@ -127,6 +130,7 @@ void compare(const std::string &what, const std::string &desc, const std::vector
         hefree(f);
     }
     std::vector<std::string> strings = probes(h, keys);
+    strings.insert(strings.end(), extra.begin(), extra.end());
     result out = run(HASHOUT, {"-s"}, desc);
     ASSERT_EQ(out.status, 0) << what << ": " << out.err;
     writefile(dir + "/hash.c", out.out);
@@ -192,6 +196,7 @@ std::vector<keyset> keysets()
         {"every byte but NUL and newline", {}, words(200, 1, 8, 1, 255, 3)},
         {"high bytes only", {}, words(100, 2, 6, 200, 255, 4)},
         {"long keys", {}, words(50, 100, 300, '0', '9', 5)},
+        {"one byte value", {}, {"a", "aa", "aaa"}},
     };
 }
 
@@ -240,6 +245,63 @@ TEST(Differential, TestDescriptions)
             compare(name, desc, {});
     }
     EXPECT_EQ(seen, refused);
+}
+
+}  // namespace
+
+namespace {
+
+// The loop block's steps where a position wraps past n - 1 and where the
+// third position, moved off the second, lands on the first: tables that
+// give the key "a" the positions named.
+TEST(Differential, LoopStepsAtTheirEdges)
+{
+    struct edge {
+        const char *what;
+        int32_t d, n, m;
+        std::vector<int32_t> g, a;  // g, and each table's entry for "a"
+    } edges[] = {
+        {"d 2, both at n - 1", 2, 2, 2, {1, 0}, {1, 1}},
+        {"d 3, all three at n - 1", 3, 3, 8, {1, 2, 4}, {2, 2, 2}},
+        {"d 3, the third moved off the second onto the first", 3, 3, 8, {1, 2, 4}, {0, 2, 2}},
+        {"d 3, the second at the first, the third past it", 3, 4, 16, {1, 2, 4, 8}, {3, 3, 0}},
+    };
+    for (const edge &e : edges) {
+        header h;
+        h.d = e.d, h.n = e.n, h.m = e.m, h.maxlen = 1, h.minklen = 1, h.maxklen = 1;
+        h.minchar = h.maxchar = 'a', h.loop = 1;
+        built b = describe(h, true, -1, [&](long long k) {
+            if (k < e.n)
+                return e.g[static_cast<size_t>(k)];
+            long long t = (k - e.n) / 256, c = (k - e.n) % 256;
+            return c == 'a' ? e.a[static_cast<size_t>(t)] : 0;
+        });
+        compare(e.what, b.bytes, {}, {"a"});
+    }
+}
+
+// heevalmany reads no key and writes no value past its count, for counts
+// around its blocks.
+TEST(Many, NoEntryPastTheArrays)
+{
+    std::string desc = hashgen({"-r", "1"}, "ant\nbee\ncat\ndog\nelk\n");
+    hefunc *f = nullptr;
+    ASSERT_EQ(heloadmem(&f, desc.data(), desc.size(), 0, nullptr), HE_OK);
+    const char *words[] = {"ant", "bee", "cat", "dog", "elk", "fox", "gnu"};
+    for (size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 47, 300}) {
+        guarded<const void *> key(count);
+        guarded<size_t> len(count);
+        guarded<int> out(count);
+        ASSERT_TRUE(key.ok() && len.ok() && out.ok());
+        for (size_t i = 0; i < count; i++) {
+            key[i] = words[i % 7];
+            len[i] = 3;
+        }
+        heevalmany(f, count, key.data(), len.data(), out.data());
+        for (size_t i = 0; i < count; i++)
+            EXPECT_EQ(out[i], heeval(f, words[i % 7], 3)) << count << " keys, key " << i;
+    }
+    hefree(f);
 }
 
 }  // namespace

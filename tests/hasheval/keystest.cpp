@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "desc.h"
 #include "hasheval.h"
 #include "pipe.h"
 #include "run.h"
@@ -96,6 +98,24 @@ TEST(Keys, EmptyListAndOneKey)
             for (const std::string &s : {std::string(), std::string("solo"), std::string("sol")})
                 EXPECT_EQ(helookup(l.k, s.data(), s.size()), !keys.empty() && s == keys[0] ? 0 : -1) << s;
         }
+    }
+}
+
+// An empty list of a function with m = 1, whose every string in range
+// gets the value 0: no slot is read for it, and nothing is found.
+TEST(Keys, EmptyListOfAFunctionThatGivesZero)
+{
+    header h;
+    h.m = 1;
+    h.minklen = 0;
+    built b = describe(h, true);
+    loaded l;
+    heerror err{};
+    ASSERT_EQ(heloadmem(&l.f, b.bytes.data(), b.bytes.size(), 0, &err), HE_OK) << err.msg;
+    ASSERT_EQ(heloadkeysmem(&l.k, l.f, "", 0, 0, &err), HE_OK) << err.msg;
+    for (const char *s : {"", "a", "ab", "abc"}) {
+        ASSERT_EQ(heeval(l.f, s, std::strlen(s)), 0) << s;
+        EXPECT_EQ(helookup(l.k, s, std::strlen(s)), -1) << s;
     }
 }
 

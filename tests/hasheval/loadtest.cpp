@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <set>
 #include <cstring>
 #include <limits>
 #include <utility>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "desc.h"
 #include "hasheval.h"
@@ -300,6 +307,149 @@ TEST(Hostile, CheckedValuesLoadWithoutTheCheck)
         }
         hefree(f);
     }
+}
+
+// A flag that no call takes, or one that the call does not: HE_INPLACE
+// from a file, HE_COPY from memory.
+TEST(Hostile, FlagsACallDoesNotTake)
+{
+    built b = describe(header{}, true);
+    std::string path = tempdir() + "/d", keys = "a\nb\nc\nd\n";
+    writefile(path, b.bytes);
+    hefunc *f = nullptr;
+    ASSERT_EQ(heloadmem(&f, b.bytes.data(), b.bytes.size(), 0, nullptr), HE_OK);
+    const int unknown = HE_CHECK | 0x100;
+    struct call {
+        int flags;
+        std::function<int(heerror *)> load;
+        std::string msg;
+    } calls[] = {
+        {unknown, [&](heerror *e) { hefunc *g; return heload(&g, path.c_str(), unknown, e); }, "flags 0x101: an unknown flag"},
+        {HE_INPLACE, [&](heerror *e) { hefunc *g; return heload(&g, path.c_str(), HE_INPLACE, e); },
+         "flags 0x4: HE_INPLACE applies to memory alone"},
+        {HE_INPLACE, [&](heerror *e) { hefunc *g; return heloadfd(&g, 0, HE_INPLACE | HE_CHECK, e); },
+         "flags 0x5: HE_INPLACE applies to memory alone"},
+        {HE_COPY, [&](heerror *e) { hefunc *g; return heloadmem(&g, b.bytes.data(), b.bytes.size(), HE_COPY, e); },
+         "flags 0x2: HE_COPY applies to files alone"},
+        {unknown, [&](heerror *e) { hefunc *g; return heloadmem(&g, b.bytes.data(), b.bytes.size(), 8, e); },
+         "flags 0x8: an unknown flag"},
+        {HE_INPLACE, [&](heerror *e) { hekeys *k; return heloadkeys(&k, f, path.c_str(), HE_INPLACE, e); },
+         "flags 0x4: HE_INPLACE applies to memory alone"},
+        {HE_INPLACE, [&](heerror *e) { hekeys *k; return heloadkeysfd(&k, f, 0, HE_INPLACE, e); },
+         "flags 0x4: HE_INPLACE applies to memory alone"},
+        {HE_COPY, [&](heerror *e) { hekeys *k; return heloadkeysmem(&k, f, keys.data(), keys.size(), HE_COPY, e); },
+         "flags 0x2: HE_COPY applies to files alone"},
+        {unknown, [&](heerror *e) { hekeys *k; return heloadkeysmem(&k, f, keys.data(), keys.size(), -1, e); },
+         "flags 0xffffffff: an unknown flag"},
+    };
+    for (const call &c : calls) {
+        heerror err{};
+        EXPECT_EQ(c.load(&err), HE_EINVAL) << c.msg;
+        EXPECT_EQ(std::string(err.msg), c.msg);
+    }
+    hefree(f);
+}
+
+// Each code's text, a code of no meaning too, and the version.
+TEST(Hostile, CodesAndVersion)
+{
+    std::set<std::string> texts;
+    for (int code = HE_OK; code <= HE_EINVAL; code++)
+        texts.insert(hestrerror(code));
+    EXPECT_EQ(texts.size(), static_cast<size_t>(HE_EINVAL + 1));
+    EXPECT_EQ(texts.count(hestrerror(HE_EINVAL + 1)), 0u);
+    EXPECT_STREQ(hestrerror(-1), hestrerror(HE_EINVAL + 1));
+    EXPECT_EQ(heversion(), HE_VERSION);
+    // A failure clears the space kept for later fields.
+    heerror err;
+    std::memset(&err, 0x55, sizeof err);
+    EXPECT_EQ(heloadmem(nullptr, "", 0, 0, &err), HE_EINVAL);
+    for (long long r : err.reserved)
+        EXPECT_EQ(r, 0);
+}
+
+// From a pipe the load reads the header, then the description and one
+// byte more at most, and stops at once at a fault.
+TEST(Hostile, APipeIsReadNoFurtherThanItsDescription)
+{
+    built b = describe(header{}, true), t = describe(header{}, false);
+    std::string past(300000, '\x01');
+    struct stream {
+        const char *what;
+        std::string input;
+        int code;
+        size_t most;
+    } streams[] = {
+        {"binary, then more", b.bytes + past, HE_ELONG, b.bytes.size() + 1},
+        {"binary, whole", b.bytes, HE_OK, b.bytes.size()},
+        {"text, then more", t.bytes + past, HE_ELONG, 65536 + 32 * (5 + 2 * 2 * 256) + 1},
+        {"zeros", std::string(300000, '\0'), HE_ESYNTAX, 4096},
+        {"a binary header that cannot be", "1\n" + std::string(300000, '\x07'), HE_ERANGE, 4096},
+        {"a text header that cannot be", "0\n2 5 4 2.5 -1 1 3 97 99 0 7 0 0 " + past, HE_ERANGE, 4096},
+    };
+    for (const stream &s : streams)
+        for (int flags : {0, static_cast<int>(HE_COPY)}) {
+            hefunc *f = nullptr;
+            heerror err{};
+            size_t taken = 0;
+            int rc = throughpipe(s.input, [&](int fd) { return heloadfd(&f, fd, flags, &err); }, &taken);
+            EXPECT_EQ(rc, s.code) << s.what << ": " << err.msg;
+            EXPECT_LE(taken, s.most) << s.what;
+            if (s.code == HE_OK) {
+                EXPECT_EQ(taken, s.most) << s.what;
+            }
+            hefree(f);
+        }
+    // A key list: no further than its fault.
+    hefunc *f = nullptr;
+    ASSERT_EQ(heloadmem(&f, b.bytes.data(), b.bytes.size(), 0, nullptr), HE_OK);
+    for (const std::string &keys : {std::string(300000, '\0'), "a\nb\nc\nd\ne\n" + past, std::string(300000, 'k')}) {
+        hekeys *k = nullptr;
+        size_t taken = 0;
+        EXPECT_EQ(throughpipe(keys, [&](int fd) { return heloadkeysfd(&k, f, fd, 0, nullptr); }, &taken), HE_EKEYS);
+        EXPECT_LE(taken, 8192u) << keys.substr(0, 12);
+    }
+    hefree(f);
+}
+
+// A file of 2 GB of zeros read into memory: refused at its first byte,
+// within 64 MB more than the process had (a child under that limit).
+TEST(Hostile, AHugeFileOfZerosCopiedInBoundedMemory)
+{
+    if (memlimit(1) == 0)
+        GTEST_SKIP() << "the sanitizers need the address space: no memory limit";
+    std::string path = tempdir() + "/zeros";
+    {
+        FILE *z = std::fopen(path.c_str(), "w");
+        ASSERT_NE(z, nullptr);
+        ASSERT_EQ(ftruncate(fileno(z), 2L << 30), 0);
+        std::fclose(z);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long pages = 0;
+        FILE *statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%ld", &pages) != 1)
+            _exit(100);
+        std::fclose(statm);
+        rlimit r;
+        r.rlim_cur = r.rlim_max = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + (64L << 20));
+        if (setrlimit(RLIMIT_AS, &r) != 0)
+            _exit(101);
+        hefunc *f = nullptr;
+        hekeys *k = nullptr;
+        heerror err;
+        int rc = heload(&f, path.c_str(), HE_COPY, &err);
+        built b = describe(header{}, true);
+        if (heloadmem(&f, b.bytes.data(), b.bytes.size(), 0, nullptr) != HE_OK)
+            _exit(102);
+        _exit(rc * 16 + heloadkeys(&k, f, path.c_str(), HE_COPY, &err));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), HE_ESYNTAX * 16 + HE_EKEYS);
 }
 
 TEST(Hostile, SystemFaultsAndNullPointers)

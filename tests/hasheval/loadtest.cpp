@@ -534,6 +534,10 @@ TEST(Hostile, EdgesThatLoad)
         EXPECT_EQ(hehead(f)->c, want) << c.substr(0, 30);
         hefree(f);
     }
+    // The first table entry is checked against n, not m.
+    built first = describe(header{}, true, -1, [](long long k) { return static_cast<int32_t>(k == 5 ? 4 : 0); });
+    ASSERT_EQ(heloadmem(&f, first.bytes.data(), first.bytes.size(), HE_CHECK, &err), HE_OK) << err.msg;
+    hefree(f);
     header lengths;
     lengths.minklen = 1;
     lengths.maxklen = 0;

@@ -1,8 +1,11 @@
 // libFuzzer harness: the run-time library's loader and evaluator over one
 // input.  The first byte chooses the load (bit 0 HE_CHECK, bit 1 in place);
-// the rest is the description.  When it loads, strings cut from the input
-// are evaluated and compared with a plain evaluation written here from the
-// emitted function's text, and the input is tried as a key list too.
+// the rest is the description.  It is loaded from memory and from a memory
+// file, by descriptor and by path, mapped and read: every load gives the
+// same code.  When it loads, strings cut from the input are evaluated and
+// compared with a plain evaluation written here from the emitted
+// function's text, and the input is tried as a key list too, the same
+// ways.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +13,53 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "function.h"
 #include "hasheval.h"
 
 namespace {
+
+// A memory file holding the bytes, or -1.
+int memfile(const void *data, size_t size)
+{
+    int fd = memfd_create("hashevalfuzz", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The load of the bytes from a file: by descriptor or by its path, mapped
+// or read (way 0 to 3).
+int loadfile(hefunc **f, int fd, int way, int flags, heerror *err)
+{
+    int copy = way & 1 ? HE_COPY : 0;
+    if (way & 2)
+        return heloadfd(f, fd, (flags & HE_CHECK) | copy, err);
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return heload(f, path.c_str(), (flags & HE_CHECK) | copy, err);
+}
+
+int loadkeysfile(hekeys **k, const hefunc *f, int fd, int way, int flags, heerror *err)
+{
+    int copy = way & 1 ? HE_COPY : 0;
+    if (way & 2)
+        return heloadkeysfd(k, f, fd, (flags & HE_CHECK) | copy, err);
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    return heloadkeys(k, f, path.c_str(), (flags & HE_CHECK) | copy, err);
+}
+
+// A failed load leaves no object and a code with its one line.
+void failedwell(const void *object, int rc, const heerror &err)
+{
+    if (object || err.code != rc || !std::memchr(err.msg, 0, sizeof err.msg) || err.msg[0] == 0)
+        __builtin_trap();
+}
 
 int32_t le(const uint8_t *p)
 {
@@ -78,12 +124,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     hefunc *f = nullptr;
     heerror err;
     int rc = heloadmem(&f, desc, dsize, flags, &err);
-    if (rc != HE_OK) {
-        if (f || err.code != rc || !std::memchr(err.msg, 0, sizeof err.msg) || err.msg[0] == 0)
+    if (rc != HE_OK)
+        failedwell(f, rc, err);
+    // The same load from a file, each way: the same code, and the same
+    // message but for a system call's.
+    std::vector<hefunc *> files;
+    int fd = memfile(desc, dsize);
+    for (int way = 0; fd >= 0 && way < 4; way++) {
+        hefunc *g = nullptr;
+        heerror ferr;
+        int frc = loadfile(&g, fd, way, flags, &ferr);
+        if (frc != rc || (rc != HE_OK && std::strcmp(ferr.msg, err.msg) != 0))
             __builtin_trap();
-        return 0;
+        if (frc != HE_OK)
+            failedwell(g, frc, ferr);
+        else
+            files.push_back(g);
     }
+    if (fd >= 0)
+        close(fd);
+    if (rc != HE_OK)
+        return 0;
     const heheader *h = hehead(f);
+    if (h->size != sizeof *h || hememory(f) < 4 * (static_cast<size_t>(h->n) + static_cast<size_t>(h->d) * h->maxlen * 256))
+        __builtin_trap();
     plain p{h, nullptr, nullptr};
     if (h->binary) {
         // The binary part starts after the flag and its white space.
@@ -114,12 +178,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     heevalmany(f, cut.size(), cut.data(), cutlen.data(), many.data());
     if (many != values)
         __builtin_trap();
-    // The input as the key list: mostly refused, sometimes the function's.
+    for (hefunc *g : files) {
+        heevalmany(g, cut.size(), cut.data(), cutlen.data(), many.data());
+        if (many != values || hehead(g)->n != h->n)
+            __builtin_trap();
+        hefree(g);
+    }
+    // The input as the key list, from memory and from a file, with the
+    // key check as the first byte says: mostly refused, sometimes the
+    // function's.
     hekeys *k = nullptr;
-    if (heloadkeysmem(&k, f, data, size, flags & HE_INPLACE, &err) == HE_OK) {
-        for (size_t i = 0; i < hekeycount(k) && i < 64; i++)
+    int krc = heloadkeysmem(&k, f, data, size, flags, &err);
+    if (krc == HE_OK) {
+        size_t count = hekeycount(k);
+        if ((count != static_cast<size_t>(h->m) && !(count == 0 && h->m == 1)) ||
+            hekeysmemory(k) > size + 8 * count + 4096)
+            __builtin_trap();
+        for (size_t i = 0; i < count && i < 64; i++)
             helookup(k, data, i);
         hekeysfree(k);
+    } else {
+        failedwell(k, krc, err);
+    }
+    if ((fd = memfile(data, size)) >= 0) {
+        for (int way = 0; way < 4; way++) {
+            heerror ferr;
+            k = nullptr;
+            int frc = loadkeysfile(&k, f, fd, way, flags, &ferr);
+            if (frc != krc || (krc != HE_OK && std::strcmp(ferr.msg, err.msg) != 0))
+                __builtin_trap();
+            hekeysfree(k);
+        }
+        close(fd);
     }
     // A list of m keys cut from the input, of 8 lengths from one that the
     // first byte chooses (so that slots of every width are taken): each
@@ -139,7 +229,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             keys.push_back(key);
             list += key + "\n";
         }
-        if (heloadkeysmem(&k, f, list.data(), list.size(), flags & HE_INPLACE, &err) != HE_OK)
+        // With the check, the list loads when each key has its index.
+        bool indexed = true;
+        for (size_t i = 0; i < keys.size(); i++)
+            indexed = indexed && heeval(f, keys[i].data(), keys[i].size()) == static_cast<int>(i);
+        krc = heloadkeysmem(&k, f, list.data(), list.size(), flags, &err);
+        if (krc != (indexed || !(flags & HE_CHECK) ? HE_OK : HE_EKEYS))
+            __builtin_trap();
+        if (krc != HE_OK)
+            flags &= ~HE_CHECK;
+        if (krc != HE_OK && heloadkeysmem(&k, f, list.data(), list.size(), flags, &err) != HE_OK)
+            __builtin_trap();
+        if (hekeycount(k) != keys.size())
             __builtin_trap();
         std::vector<std::string> probe;
         std::vector<int> found;

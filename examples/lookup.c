@@ -1,10 +1,9 @@
 /*
  * Tells keys from other strings with hashgen's recogniser: prints each line
  * of standard input with its index, or with "-" when it is not a key.
- * Build with the recogniser kw.c (hashgen -K kw_ -R kw.c), which includes
- * hashout's function from kw_hash.c beside it:
+ * Build with the recogniser kw.c and its header kw.h:
  *
- *	hashgen -K kw_ -R kw.c < keys | hashout > kw_hash.c
+ *	hashgen -K kw_ -R kw.c < keys
  *	cc -o lookup kw.c lookup.c
  */
 #include <stdio.h>

@@ -4,7 +4,7 @@
  * length, no NUL after it), and counts the keywords by kind, with data
  * kept in arrays in the order of the key list.
  *
- *	hashgen -K kw_ -R kw.c < keywords.txt | hashout > kw_hash.c
+ *	hashgen -K kw_ -R kw.c < keywords.txt
  *	cc -o tokens kw.c tokens.c
  */
 #include <stdio.h>

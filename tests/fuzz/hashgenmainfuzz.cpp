@@ -18,8 +18,8 @@
 // it opened closed.  One that fails writes nothing on standard output and
 // leaves no regular file.  One that succeeds wrote the help, when asked
 // for, or a description that, read back here, has the -b, -d and -m given
-// and gives each key its line less one, and only the files asked for, each
-// with the key count.
+// and gives each key its line less one (with -R, nothing on standard
+// output), and only the files asked for, each with the key count.
 
 #include <cerrno>
 #include <cstddef>
@@ -263,28 +263,10 @@ bool holds(const std::string &s, const std::string &part)
     return s.find(part) != std::string::npos;
 }
 
-// A run that wrote a description: it and the files against the keys.
-void checkmade(const commandline &c, const std::string &dir, const std::string &in, const std::string &out,
-               const std::vector<std::string> &files)
+// The files of a run that succeeded, against the key count.
+void checkfiles(const commandline &c, const std::string &dir, size_t nkeys, const std::vector<std::string> &files)
 {
-    std::vector<std::string> keys = linesof(in, flagged(c, 'I'));
-    for (const std::string &k : keys)
-        if (k.size() >= linemax || k.find('\0') != std::string::npos)
-            __builtin_trap();
-    described x = readback(out);
-    if ((out[0] == '1') != flagged(c, 'b'))
-        __builtin_trap();
-    if (x.m != (keys.empty() ? 1 : static_cast<int32_t>(keys.size())))
-        __builtin_trap();
-    if (const std::string *d = last(c, 1, dir); d && x.d != std::atoi(d->c_str()))
-        __builtin_trap();
-    if (const std::string *m = last(c, 2, dir); m && x.maxlen != std::atoi(m->c_str()))
-        __builtin_trap();
-    for (size_t i = 0; i < keys.size(); i++)
-        if (evaluate(x, reinterpret_cast<const unsigned char *>(keys[i].c_str())) != static_cast<int64_t>(i))
-            __builtin_trap();
-
-    std::string count = std::to_string(keys.size());
+    std::string count = std::to_string(nkeys);
     const std::string *kp = last(c, 8, dir);
     std::string prefix = kp ? *kp : "";
     const std::string *kf = last(c, 6, dir);
@@ -310,6 +292,35 @@ void checkmade(const commandline &c, const std::string &dir, const std::string &
             !holds(filetext(header), "#define " + upper + "NKEYS " + count + "\n"))
             __builtin_trap();
     }
+}
+
+// A run that succeeded: the description, unless -R, and the files against
+// the keys.
+void checkmade(const commandline &c, const std::string &dir, const std::string &in, const std::string &out,
+               const std::vector<std::string> &files)
+{
+    std::vector<std::string> keys = linesof(in, flagged(c, 'I'));
+    for (const std::string &k : keys)
+        if (k.size() >= linemax || k.find('\0') != std::string::npos)
+            __builtin_trap();
+    checkfiles(c, dir, keys.size(), files);
+    if (last(c, 7, dir)) {
+        if (!out.empty())
+            __builtin_trap();
+        return;
+    }
+    described x = readback(out);
+    if ((out[0] == '1') != flagged(c, 'b'))
+        __builtin_trap();
+    if (x.m != (keys.empty() ? 1 : static_cast<int32_t>(keys.size())))
+        __builtin_trap();
+    if (const std::string *d = last(c, 1, dir); d && x.d != std::atoi(d->c_str()))
+        __builtin_trap();
+    if (const std::string *m = last(c, 2, dir); m && x.maxlen != std::atoi(m->c_str()))
+        __builtin_trap();
+    for (size_t i = 0; i < keys.size(); i++)
+        if (evaluate(x, reinterpret_cast<const unsigned char *>(keys[i].c_str())) != static_cast<int64_t>(i))
+            __builtin_trap();
 }
 
 }  // namespace
@@ -368,7 +379,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> files = regular(s.dir, false);
     if (status < 0 || status > 3 || lowestfree() != lowest)
         __builtin_trap();
-    if (full && status == 0)
+    // Standard output is written unless -R alone.
+    if (full && status == 0 && !last(c, 7, s.dir))
         __builtin_trap();
     if (status != 0 && (!files.empty() || !out.empty()))
         __builtin_trap();

@@ -1,21 +1,34 @@
 // libFuzzer harness: hashgen's choice of maxlen, generation and writing over
 // one key list.  The first seven bytes choose the options:
 //   0     bit 0: d of 3, else 2; bit 1: the binary encoding; bit 2: the key
-//         table too; bits 3-4: the list copied 1, 3, 40 or 900 times, each
-//         copy's keys with the copy's number after them (lists past 4,096
-//         keys)
-//   1, 2  maxlen, 0 to 4096 (0 for the automatic choice)
+//         table too; bits 3-4: the shape's low bits; bits 5-7: hashout's
+//         -n, -s and -l
+//   1, 2  maxlen, modulo one more than the rows allowed (0 for the
+//         automatic choice)
 //   3     the seed
 //   4     the ratio of g to the keys: 0 for d's default, else 0.5 to 8.5
-//   5     the tries, 1 to 256
-//   6     the key table's prefix
-// and bits 5-7 of byte 0 hashout's -n, -s and -l.  The rest is the key
-// list.  A fatal check throws out of the run.  An automatic maxlen must be
-// the smallest without a conflict, and the description written must be one
+//   5     the tries, 1 to 256, as many as the work allowed a run takes
+//   6     bits 0-1: the key table's prefix; bits 2-3: the shape's high bits
+// The shape, 0 to 15, picks the copies of the list, each copy's keys with
+// the copy's number after them (lists past 4,096 keys, but of 4,608 at
+// most), and the threads of the team that draws the function: mostly one
+// copy and one thread, as both cost.  The rest is the key list.
+//
+// A fatal check throws out of the run.  An automatic maxlen must be the
+// smallest without a conflict, and the description written must be one
 // that hashout's emitter takes under those options, and give every key its
 // own value, evaluated here from the text or the binary as the emitted C
 // computes it.
+//
+// Every table value is written, emitted and read back, d * maxlen * 256 of
+// them, and a try draws maxlen rows and places every key: the rows are
+// held to two past the longest key (rows no key reaches give nothing but
+// values) and to a few thousand values, and the tries to a bounded work, so
+// that a run takes about a millisecond and the lists can grow.  An
+// automatic maxlen past the rows is checked as the smallest free one, and
+// no function is drawn for it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +61,17 @@ void emit();
 
 namespace {
 
+// The table values a description may hold, the keys and drawn cells the
+// tries may place between them, and the keys of a copied list.
+constexpr int32_t mostvalues = 8192;
+constexpr int64_t mosttrywork = int64_t{1} << 14;
+constexpr int mostcopied = 4608;
+
+int32_t mostrows(const keyset *ks, int d)
+{
+    return std::min(ks->longest + 2, mostvalues / (256 * d));
+}
+
 // What writing to out produced: out goes to a temporary file.
 std::string written(output &out)
 {
@@ -77,19 +101,26 @@ struct choice {
 void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
 {
     size_t count = keycount(ks);
-    if (automatic)
+    // A given maxlen is free, as the caller found; an automatic one is the
+    // first free one.
+    if (automatic) {
         for (int32_t m = 1; m < maxlen; m++)
-            if (!findclash(ks, m).found)
+            if (!anyclash(ks, m).found)
                 __builtin_trap();
-    if (findclash(ks, maxlen).found)
-        __builtin_trap();
+        if (findclash(ks, maxlen).found)
+            __builtin_trap();
+    }
+    if (maxlen > mostrows(ks, o.d))
+        return;
     function f = newfunction(o.d, maxlen, rangeof(ks, o.jobs), count);
     sizing size = {o.ratio > 0 ? o.ratio : o.d == 2 ? 2.09 : 1.23, growth(o.d), leastn(f.range.maxklen, maxlen)};
-    if (generate(ks, f, size, o.seed, o.tries, o.jobs)) {
+    int64_t trywork = static_cast<int64_t>(count) + int64_t{maxlen} * (f.range.maxchar - f.range.minchar + 1) * o.d;
+    int32_t tries = static_cast<int32_t>(std::clamp<int64_t>(mosttrywork / trywork, 1, o.tries));
+    if (generate(ks, f, size, o.seed, tries, o.jobs)) {
         // A team finds the function that one thread finds.
         if (o.jobs > 1) {
             function one = newfunction(o.d, maxlen, f.range, count);
-            if (!generate(ks, one, size, o.seed, o.tries, 1) || one.n != f.n || one.tries != f.tries ||
+            if (!generate(ks, one, size, o.seed, tries, 1) || one.n != f.n || one.tries != f.tries ||
                 std::memcmp(one.g, f.g, static_cast<size_t>(f.n) * sizeof(int32_t)) != 0)
                 __builtin_trap();
             freefunction(one);
@@ -141,7 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 7)
         return 0;
-    static const int times[] = {1, 3, 40, 900};
+    static const struct {
+        int copies, jobs;
+    } shapes[16] = {
+        {1, 1}, {3, 1}, {40, 1}, {900, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1},
+        {1, 1}, {1, 1}, {1, 1}, {3, 1}, {1, 2}, {1, 3}, {40, 2}, {3, 4},
+    };
     static const char *const prefixes[] = {"", "p_", "kw_", "a_rather_long_prefix_"};
     choice o;
     o.d = data[0] & 1 ? 3 : 2;
@@ -150,13 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     o.narrow = data[0] & 32;
     o.strict = data[0] & 64;
     o.withlen = data[0] & 128;
-    o.maxlen = (data[1] | data[2] << 8) % 4097;
+    int32_t rawmaxlen = data[1] | data[2] << 8;
     o.seed = data[3];
     o.ratio = data[4] ? 0.5 + data[4] / 32.0 : 0;
     o.tries = 1 + data[5];
     o.prefix = prefixes[data[6] & 3];
-    o.jobs = 1 + (data[6] >> 2 & 3);
-    std::string in = copies(data + 7, size - 7, times[data[0] >> 3 & 3]);
+    const auto &shape = shapes[(data[0] >> 3 & 3) | (data[6] & 12)];
+    o.jobs = shape.jobs;
+    int keys = static_cast<int>(std::count(data + 7, data + size, '\n')) + (size > 7 && data[size - 1] != '\n');
+    std::string in = copies(data + 7, size - 7, std::clamp(mostcopied / std::max(keys, 1), 1, shape.copies));
     if (in.size() > (1u << 20))
         return 0;
     fatalhook = stop;
@@ -167,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     keyset *ks = newkeys();
     try {
         loadkeys(ks, f);
+        o.maxlen = rawmaxlen % (mostrows(ks, o.d) + 1);
         candidates c = anagrams(ks, o.jobs);
         bool automatic = o.maxlen == 0;
         int32_t maxlen = o.maxlen;

@@ -3,7 +3,9 @@
 # consumers of the installed library: one through pkg-config (shared, and
 # static with the C compiler alone), one as a CMake project through
 # find_package(hashtools) and hashtools::hasheval.  Each evaluates and looks
-# up a key list that the installed hashgen described.  SRC is the source
+# up a key list that the installed hashgen described.  The shared library
+# must export the interface alone, at HASHEVAL_1.0, and the static one no
+# other name outside hasheval_.  SRC is the source
 # tree, CC the C compiler, CMAKE the cmake that built BUILD, FLAGS the
 # compiler flags the library needs in its users (the sanitizers of a
 # sanitized build).
@@ -13,6 +15,7 @@ set -eu
 . "$(dirname "$0")/missing.sh"
 build=$1 src=$2 cc=$3 cmake=$4 flags=${5:-}
 command -v pkg-config >/dev/null 2>&1 || missing "pkg-config not installed (Debian package pkg-config)"
+command -v nm >/dev/null 2>&1 || missing "nm not installed (Debian package binutils)"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/usr
@@ -26,10 +29,25 @@ done
 test -f "$libdir/libhasheval.a" && test -e "$libdir/libhasheval.so" ||
   { echo "installlib: the static or shared library is missing from $libdir"; exit 1; }
 
+# The interface: the functions the header declares.
+api=$(sed -n 's/^HEAPI [^(]*[ *]\([a-z]*\)(.*/\1/p' "$prefix/include/hasheval.h" | sort)
+test -n "$api" || { echo "installlib: no function found in hasheval.h"; exit 1; }
+shared=$(nm -D --defined-only "$libdir/libhasheval.so" | awk '$2 ~ /[TDRB]/ { print $3 }' | sort)
+want=$(for f in $api; do echo "$f@@HASHEVAL_1.0"; done | sort)
+test "$shared" = "$want" ||
+  { echo "installlib: the shared library exports other than the interface at HASHEVAL_1.0:"; echo "$shared"; exit 1; }
+other=$(nm -g --defined-only "$libdir/libhasheval.a" | awk 'NF == 3 { print $3 }' | sort -u |
+  grep -v '^hasheval_' | grep -vxF "$api" || true)
+test -z "$other" || { echo "installlib: the static library defines names outside hasheval_:"; echo "$other"; exit 1; }
+
 cat > "$tmp/consumer.c" <<'CODE'
 #include <stdio.h>
 #include <string.h>
 #include <hasheval.h>
+
+#ifdef HEAPI
+#error HEAPI is left defined after hasheval.h
+#endif
 
 int main(int argc, char **argv)
 {
@@ -39,6 +57,10 @@ int main(int argc, char **argv)
 	const char *probe[] = { "cat", "emu", "horse" };
 	int i;
 
+	if (heversion() != HE_VERSION || hestrerror(HE_OK)[0] == '\0') {
+		fprintf(stderr, "consumer: version %d, header %d\n", heversion(), HE_VERSION);
+		return 1;
+	}
 	if (argc != 3 || heload(&f, argv[1], HE_CHECK, &err) != HE_OK ||
 	    heloadkeys(&k, f, argv[2], HE_CHECK, &err) != HE_OK) {
 		fprintf(stderr, "consumer: %s\n", argc == 3 ? err.msg : "two operands");

@@ -1,63 +1,81 @@
-// Benchmark of hashgen's recogniser against the reference keyword
-// generator's in_word_set (gperf --readonly-tables --compare-lengths), side
-// by side: the same driver for both, tokens by pointer and length, pinned
-// to one core, the fewest nanoseconds a lookup over rounds that alternate
-// between the two.  Also the lookup against the emitted function alone on
-// 1M keys, the build time and object size of both, and lookups with two
-// and three tables by the size of the set, for the default d.
+// Benchmark of hashgen's recogniser (hashgen -R) against gperf's
+// in_word_set, side by side: both compiled at -O2 into one driver, tokens
+// by pointer and length in the same memory, pinned to one core, rounds
+// taken in turn, the fewest nanoseconds a lookup of each.  On each key set
+// gperf is given its best variant on hits; then hits, the words of C
+// headers and near misses, the generation time and the object size, and
+// hashgen's generation time on many keys.
 //
 //   recogbench [--bin DIR] [--data DIR] [--runs N] [--src DIR]
 //
-// Exits 1 when a goal is missed, 2 when something cannot be built or run.
+// Exits 1 when a goal is missed, 2 when something cannot be built or run,
+// or ours answers wrongly (a variant of gperf that does is left out).
 
 #include "measure.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
-std::string bin = "build-release", data = "build-release/bench-data", src = ".";
-int runs = 5;
+benchargs args;
 std::string pin;  // the taskset prefix, or empty
+
+const char *cc = "cc -O2 -w";
+const char *prefix = "kw_";                             // of ours' names
+const char *gperfbase = "-L ANSI-C", *gperffold = "--ignore-case";
+const char *const variants[] = {"-C -l", "-C -l -m 20", "-C -E -I -l", "-l"};  // of gperf
+const int gperfwrong = 3, ourswrong = 4;               // the driver's statuses
+const int rounds = 11, repeat = 3;  // of the driver
+const size_t streamsize = 1000000;
+const int gperftimeout = 120;       // seconds a variant may take to generate
+const double rerunbelow = 1;        // seconds: gperf's longer runs are timed once
+const size_t sizegoalkeys = 100;    // the most keys of a set with a size goal
+const size_t nwords = 5000, nlong = 100, nbig = 100000;  // keys of the large, long and generation-only sets
+const double gengoal = 1.0, sizegoal = 1.5, biggoal = 1.0;  // ratios to gperf; seconds at nbig keys
+
+[[noreturn]] void fail(const std::string &what)
+{
+    std::fprintf(stderr, "recogbench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// The exit status of a shell command (-1 for a signal).
+int status(const std::string &cmd)
+{
+    int st = std::system(cmd.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
 
 void must(const std::string &cmd)
 {
-    if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "recogbench: failed: %s\n", cmd.c_str());
-        std::exit(2);
-    }
+    if (status(cmd) != 0)
+        fail("failed: " + cmd);
 }
 
-double seconds(const std::string &cmd)
+std::string readfile(const std::string &path)
 {
-    auto t = std::chrono::steady_clock::now();
-    must(cmd);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-// The fewest seconds of runs of cmd.
-double fastest(const std::string &cmd)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; i++)
-        best = std::min(best, seconds(cmd));
-    return best;
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
 std::vector<std::string> readlines(const std::string &path)
 {
     std::vector<std::string> v;
-    std::string text = capture("cat '" + path + "'");
-    size_t at = 0;
-    while (at < text.size()) {
+    std::string text = readfile(path);
+    for (size_t at = 0; at < text.size();) {
         size_t nl = std::min(text.find('\n', at), text.size());
         v.push_back(text.substr(at, nl - at));
         at = nl + 1;
@@ -67,16 +85,11 @@ std::vector<std::string> readlines(const std::string &path)
 
 void writelines(const std::string &path, const std::vector<std::string> &v)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "recogbench: cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-    for (const auto &s : v) {
-        std::fwrite(s.data(), 1, s.size(), f);
-        std::fputc('\n', f);
-    }
-    std::fclose(f);
+    std::string out;
+    for (const auto &s : v)
+        out += s + '\n';
+    if (!(std::ofstream(path, std::ios::binary) << out))
+        fail("cannot write " + path);
 }
 
 void shuffle(std::vector<std::string> &v, rng &r)
@@ -85,176 +98,290 @@ void shuffle(std::vector<std::string> &v, rng &r)
         std::swap(v[i - 1], v[r.below(static_cast<uint32_t>(i))]);
 }
 
+char lowerc(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool letter(char c)
+{
+    return lowerc(c) >= 'a' && lowerc(c) <= 'z';
+}
+
 std::string lower(std::string s)
 {
     for (char &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = lowerc(c);
     return s;
 }
 
-// Keys in shuffled order, repeated to count tokens; under fold each token
-// in a random case.
+// Under fold, each letter in a random case.
+std::string randomcase(std::string s, bool fold, rng &r)
+{
+    if (fold)
+        for (char &c : s)
+            if (letter(c) && r.below(2))
+                c = static_cast<char>(c ^ 0x20);
+    return s;
+}
+
+// Keys in shuffled order, repeated to count tokens.
 std::vector<std::string> hits(const std::vector<std::string> &keys, size_t count, bool fold, rng &r)
 {
     std::vector<std::string> v;
     while (v.size() < count) {
         std::vector<std::string> k = keys;
         shuffle(k, r);
-        for (auto &s : k) {
-            if (fold)
-                for (char &c : s)
-                    if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && r.below(2))
-                        c = static_cast<char>(c ^ 0x20);
-            v.push_back(s);
-        }
+        for (auto &s : k)
+            v.push_back(randomcase(s, fold, r));
     }
     v.resize(count);
     return v;
 }
 
-// Half keys, half not: random strings of the keys' lengths and letters,
-// and keys with one byte changed.
-std::vector<std::string> mixed(const std::vector<std::string> &keys, size_t count, bool fold, rng &r)
+// The identifiers of the C headers in dir, in the order of the files'
+// names, skipping comments, literals and numbers.
+std::vector<std::string> headerwords(const std::string &dir)
 {
-    std::unordered_set<std::string> set;
-    size_t lo = 1000, hi = 0;
-    std::string letters;
-    for (const auto &k : keys) {
-        set.insert(fold ? lower(k) : k);
-        lo = std::min(lo, k.size());
-        hi = std::max(hi, k.size());
-        letters += k;
-    }
-    std::vector<std::string> v = hits(keys, count / 2, fold, r);
-    while (v.size() < count) {
-        std::string s;
-        if (v.size() % 2) {
-            for (size_t n = lo + r.below(static_cast<uint32_t>(hi - lo + 1)); n > 0; n--)
-                s += letters[r.below(static_cast<uint32_t>(letters.size()))];
-        } else {
-            s = keys[r.below(static_cast<uint32_t>(keys.size()))];
-            if (s.empty())
-                continue;
-            s[r.below(static_cast<uint32_t>(s.size()))] = letters[r.below(static_cast<uint32_t>(letters.size()))];
+    std::vector<std::string> names, words;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 2 && n.compare(n.size() - 2, 2, ".h") == 0)
+                names.push_back(n);
         }
-        if (!set.count(fold ? lower(s) : s))
-            v.push_back(s);
+        closedir(d);
     }
-    shuffle(v, r);
+    std::sort(names.begin(), names.end());
+    auto word = [](char c) { return c == '_' || (c >= '0' && c <= '9') || letter(c); };
+    for (const auto &n : names) {
+        std::string t = readfile(dir + "/" + n);
+        for (size_t i = 0; i < t.size();) {
+            char c = t[i];
+            if (t.compare(i, 2, "//") == 0)
+                i = std::min(t.find('\n', i), t.size());
+            else if (t.compare(i, 2, "/*") == 0)
+                i = std::min(t.find("*/", i + 2), t.size()) + 2;
+            else if (c == '"' || c == '\'') {
+                for (i++; i < t.size() && t[i] != c && t[i] != '\n'; i++)
+                    i += t[i] == '\\';
+                i++;
+            } else if (word(c)) {
+                size_t at = i;
+                while (i < t.size() && (word(t[i]) || (t[at] <= '9' && t[i] == '.')))
+                    i++;
+                if (t[at] > '9')
+                    words.push_back(t.substr(at, i - at));
+            } else
+                i++;
+        }
+    }
+    return words;
+}
+
+// The words of the headers that are not keys, in their order, a key
+// before a fourth of them: a fifth of the tokens keys.
+std::vector<std::string> headers(const std::vector<std::string> &words, const std::vector<std::string> &keys,
+                                 const std::unordered_set<std::string> &set, bool fold, rng &r)
+{
+    std::vector<std::string> v, k;
+    for (const auto &w : words) {
+        if (set.count(fold ? lower(w) : w))
+            continue;
+        if (r.below(4) == 0) {
+            if (k.empty()) {
+                k = keys;
+                shuffle(k, r);
+            }
+            v.push_back(randomcase(k.back(), fold, r));
+            k.pop_back();
+        }
+        v.push_back(w);
+    }
     return v;
 }
 
-std::vector<std::string> randomwords(size_t count, rng &r)
+// Near misses of each key in turn, shuffled: the key with one byte
+// changed to another of the keys' bytes, each of its proper prefixes, the
+// key and one byte more; until count tokens.
+std::vector<std::string> nearmisses(const std::vector<std::string> &keys, size_t count, bool fold, rng &r)
 {
+    std::string bytes;
+    for (const auto &k : keys)
+        for (char c : k)
+            if (bytes.find(fold ? lowerc(c) : c) == std::string::npos)
+                bytes += fold ? lowerc(c) : c;
+    if (bytes.size() < 2)
+        bytes += "ab";
+    std::vector<std::string> v;
+    while (v.size() < count)
+        for (const auto &k : keys) {
+            if (!k.empty()) {
+                std::string s = k;
+                size_t at = r.below(static_cast<uint32_t>(s.size()));
+                char c;
+                do
+                    c = bytes[r.below(static_cast<uint32_t>(bytes.size()))];
+                while (fold ? c == lowerc(s[at]) : c == s[at]);
+                s[at] = c;
+                v.push_back(randomcase(s, fold, r));
+            }
+            for (size_t n = 1; n < k.size(); n++)
+                v.push_back(randomcase(k.substr(0, n), fold, r));
+            v.push_back(randomcase(k + bytes[r.below(static_cast<uint32_t>(bytes.size()))], fold, r));
+        }
+    shuffle(v, r);
+    v.resize(count);
+    return v;
+}
+
+// count distinct words of letters from the word list, in a shuffled
+// order, or generated ones when there is no list.
+std::vector<std::string> dictwords(size_t count, rng &r, bool &generated)
+{
+    std::vector<std::string> v;
+    std::unordered_set<std::string> seen;
+    for (const auto &w : readlines("/usr/share/dict/words"))
+        if (!w.empty() && std::all_of(w.begin(), w.end(), letter) &&
+            seen.insert(w).second)
+            v.push_back(w);
+    generated = v.size() < count;
+    if (generated) {
+        v.clear();
+        while (v.size() < count) {
+            std::string w;
+            for (uint32_t n = 4 + r.below(13); n > 0; n--)
+                w += static_cast<char>('a' + r.below(26));
+            if (seen.insert(w).second)
+                v.push_back(w);
+        }
+    }
+    shuffle(v, r);
+    v.resize(count);
+    return v;
+}
+
+// count distinct qualified class names of 30 bytes or more.
+std::vector<std::string> classnames(size_t count, rng &r)
+{
+    static const char *const parts[] = {"org", "com", "net", "io", "core", "util", "internal", "service",
+                                        "data", "model", "server", "client", "api", "impl", "config", "event"};
+    static const char *const words[] = {"Abstract", "Default",  "Buffered",   "Concurrent", "Request", "Response",
+                                        "Handler",  "Factory",  "Manager",    "Provider",   "Listener", "Adapter",
+                                        "Builder",  "Context",  "Session",    "Stream",     "Reader",  "Writer",
+                                        "Connection", "Pool",   "Registry",   "Resolver",   "Validator", "Serializer"};
     std::unordered_set<std::string> seen;
     std::vector<std::string> v;
     while (v.size() < count) {
-        std::string w;
-        for (uint32_t n = 4 + r.below(13); n > 0; n--)
-            w += static_cast<char>('a' + r.below(26));
-        if (seen.insert(w).second)
-            v.push_back(w);
+        std::string s;
+        for (uint32_t n = 3 + r.below(3); n > 0; n--)
+            s += std::string(parts[r.below(std::size(parts))]) + ".";
+        for (uint32_t n = 2 + r.below(3); n > 0; n--)
+            s += words[r.below(std::size(words))];
+        if (s.size() >= 30 && seen.insert(s).second)
+            v.push_back(s);
     }
     return v;
 }
 
+// The size of .text, .data and .rodata (with their subsections) of obj.
 long objsize(const std::string &obj)
 {
-    // text + data + bss, as size(1) adds them.
-    std::string out = capture("size '" + obj + "' | tail -1");
-    long a = 0, b = 0, c = 0;
-    return std::sscanf(out.c_str(), "%ld %ld %ld", &a, &b, &c) == 3 ? a + b + c : -1;
-}
-
-// The fewest ns a lookup that exe gives on stream, repeat passes a round.
-double lookupns(const std::string &exe, const std::string &stream, int repeat, const char *order = "")
-{
-    std::string out = capture(pin + exe + " " + stream + " 3 " + std::to_string(repeat) + " " + order);
-    return std::atof(out.c_str());
-}
-
-// A pair built into one driver (ours and the reference, the recogniser
-// and the function alone, two recognisers), 11 rounds of each in turn,
-// repeat passes a round: the fewest ns a lookup of each, and the median of
-// the rounds' ratios.
-struct pairfigures {
-    double first, second, ratio;
-};
-pairfigures pairns(const std::string &exe, const std::string &stream, int repeat, const char *order)
-{
-    std::string out = capture(pin + exe + " " + stream + " 11 " + std::to_string(repeat) + " " + order);
-    pairfigures p{0, 0, 0};
-    unsigned long k1, k2;
-    if (std::sscanf(out.c_str(), "%lf %lu %lf %lu %lf", &p.first, &k1, &p.second, &k2, &p.ratio) != 5 || k1 != k2) {
-        std::fprintf(stderr, "recogbench: %s: no figures of a pair, or two counts of tokens found\n", exe.c_str());
-        std::exit(2);
+    std::istringstream in(capture("size -A '" + obj + "'"));
+    std::string line, name;
+    long total = 0, n;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        if (l >> name >> n)
+            for (const char *kind : {".text", ".data", ".rodata"})
+                if (name.rfind(kind, 0) == 0)
+                    total += n;
     }
-    return p;
+    if (total == 0)
+        fail("no size of " + obj);
+    return total;
 }
 
-struct built {
-    std::string exe;
-    double buildsec;
-    long size;
-    std::string fn;  // ours: the emitted function alone (hashout -s), on NUL-ended tokens
+// gperf's input: the keys as quoted strings, in lower case under fold.
+void gperfinput(const std::string &path, const std::vector<std::string> &keys, bool fold)
+{
+    std::vector<std::string> v = {"%{", "#include <string.h>", "%}", "%%"};
+    for (const auto &k : keys) {
+        std::string q = "\"";
+        for (char c : fold ? lower(k) : k) {
+            char oct[8];
+            std::snprintf(oct, sizeof oct, "\\%03o", static_cast<unsigned char>(c));
+            q += c == '"' || c == '\\' || c < ' ' || c > '~' ? oct : std::string(1, c);
+        }
+        v.push_back(q + "\"");
+    }
+    writelines(path, v);
+}
+
+struct figures {
+    double ours, gperf;  // ns a lookup
+    unsigned long found;
 };
 
-const char *cflags = "cc -O2 -w";
-
-// hashgen's recogniser of the keys in dir, prefix its names', compiled
-// to dir/kw.o: the fewest seconds of its build and the object's size.
-built recogniser(const std::string &dir, const std::string &keys, const std::string &args,
-                 const std::string &prefix)
+// The driver's figures on a stream of tokens, n rounds, or none when
+// gperf answers wrongly; it stops the bench when ours does, or when the
+// count of keys found is not expect.
+std::optional<figures> drive(const std::string &exe, const std::string &stream, const std::string &what, int n,
+                             unsigned long expect)
 {
-    must("mkdir -p '" + dir + "'");
-    std::string gen = bin + "/hashgen " + args + " -K " + prefix + " -R " + dir + "/kw.c < " + keys + " | " + bin +
-                      "/hashout > " + dir + "/kw_hash.c";
-    built b{"", fastest(gen), 0, ""};
-    must(std::string(cflags) + " -c -o " + dir + "/kw.o " + dir + "/kw.c");
-    b.size = objsize(dir + "/kw.o");
-    return b;
+    std::string out = exe + ".out";
+    int st = status(pin + exe + " " + stream + " " + std::to_string(n) + " " + std::to_string(repeat) + " > " + out);
+    figures f{0, 0, 0};
+    if (st == gperfwrong)
+        return std::nullopt;
+    if (st == 0 && std::sscanf(readfile(out).c_str(), "%lf %lf %lu", &f.ours, &f.gperf, &f.found) != 3)
+        st = 2;
+    if (st == ourswrong || (st == 0 && f.found != expect))
+        fail(exe + ": ours answers wrongly on " + what);
+    if (st != 0)
+        fail(exe + ": the driver failed on " + what);
+    return f;
 }
 
-// The recogniser (kw_) of the keys in dir, the driver on it, and the
-// emitted function alone in its driver.
-built ours(const std::string &dir, const std::string &keys, const std::string &args)
+// The words of argv, in one line.
+std::string joined(const std::vector<std::string> &argv)
 {
-    built b = recogniser(dir, keys, args, "kw_");
-    b.exe = dir + "/ours";
-    b.fn = dir + "/fn";
-    must(bin + "/hashgen " + args + " < " + keys + " | " + bin + "/hashout -s > " + dir + "/fn.c");
-    must(std::string(cflags) + " -DHASH -o " + b.fn + " " + src + "/bench/recogdriver.c " + dir + "/fn.c");
-    must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -I " + dir + " -o " + b.exe + " " +
-         src + "/bench/recogdriver.c " + dir + "/kw.o");
-    return b;
+    std::string line;
+    for (const auto &a : argv)
+        line += (line.empty() ? "" : " ") + a;
+    return line;
 }
 
-// The reference's recogniser of the keys in dir, and the driver of ours,
-// which ours() built there, and it as a pair.
-built reference(const std::string &dir, const std::vector<std::string> &keys, bool fold)
+// gperf's command line for a variant.
+std::vector<std::string> gperf(const char *variant, bool fold, const std::string &input)
 {
-    std::string input = dir + "/kw.gperf";
-    std::vector<std::string> v = {"%{", "#include <string.h>", "%}", "%%"};
-    v.insert(v.end(), keys.begin(), keys.end());
-    writelines(input, v);
-    std::string gen = std::string("gperf --readonly-tables --compare-lengths ") + (fold ? "--ignore-case " : "") +
-                      input + " > " + dir + "/gp.c";
-    built b{dir + "/pair", fastest(gen), 0, ""};
-    must(std::string(cflags) + " -c -o " + dir + "/gp.o " + dir + "/gp.c");
-    b.size = objsize(dir + "/gp.o");
-    must(std::string(cflags) + " -DOURS '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -DGPERF -I " + dir + " -o " + b.exe +
-         " " + src + "/bench/recogdriver.c " + dir + "/kw.o " + dir + "/gp.o");
-    return b;
+    std::vector<std::string> argv = {"gperf"};
+    std::istringstream in(std::string(gperfbase) + " " + variant + (fold ? " " + std::string(gperffold) : ""));
+    for (std::string w; in >> w;)
+        argv.push_back(w);
+    argv.push_back(input);
+    return argv;
 }
 
-void usage(FILE *f)
+// Text after an empty line, wrapped at 110 columns.
+void wrap(const std::string &text)
 {
-    std::fprintf(f, "usage: recogbench [--bin DIR] [--data DIR] [--runs N] [--src DIR]\n"
-                    "  --bin DIR   the built programs (build-release)\n"
-                    "  --data DIR  where the inputs and builds go (build-release/bench-data)\n"
-                    "  --runs N    alternating rounds a case, at least 3 (5)\n"
-                    "  --src DIR   the source tree (.)\n");
+    std::istringstream in(text);
+    std::string line, w;
+    std::printf("\n");
+    while (in >> w) {
+        if (!line.empty() && line.size() + 1 + w.size() > 110) {
+            std::printf("%s\n", line.c_str());
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + w;
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+double secondsof(const std::vector<std::string> &argv, const std::string &in)
+{
+    return runone(argv, in).seconds;
 }
 
 }  // namespace
@@ -262,170 +389,224 @@ void usage(FILE *f)
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    for (int i = 1; i < argc; i++) {
-        std::string o = argv[i];
-        if (o == "--help" || o == "-h") {
-            usage(stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) {
-            usage(stderr);
-            return 2;
-        }
-        if (o == "--bin")
-            bin = argv[++i];
-        else if (o == "--data")
-            data = argv[++i];
-        else if (o == "--src")
-            src = argv[++i];
-        else if (o == "--runs" && std::atoi(argv[i + 1]) >= 3)
-            runs = std::atoi(argv[++i]);
-        else {
-            usage(stderr);
-            return 2;
-        }
-    }
-    data += "/recog";
+    int st = 0;
+    if (!readargs(argc, argv, "recogbench", args, st))
+        return st;
+    std::string data = args.data + "/recog", hashgen = args.bin + "/hashgen";
     must("mkdir -p '" + data + "'");
-    bool havegperf = std::system("gperf --version > /dev/null 2>&1") == 0;
+    if (status("gperf --version > /dev/null 2>&1") != 0)
+        fail("gperf is missing (Debian package gperf; bench/run installs it as root)");
     long cores = std::atol(capture("nproc").c_str());
-    if (std::system("taskset -c 0 true > /dev/null 2>&1") == 0)
+    if (status("taskset -c 0 true > /dev/null 2>&1") == 0)
         pin = "taskset -c " + std::to_string(cores > 1 ? cores - 1 : 0) + " ";
-    std::printf("\nThe recogniser%s: ns a lookup, tokens by pointer and length; ours and the reference in one "
-                "process, on the same\ntokens in the same memory, 11 rounds of 3M lookups each in turn, %d runs: "
-                "ns the fewest of the rounds, the ratio the\nfewest over the fewest; fn ns the fewest of 3 rounds of 10M "
-                "lookups a run.\n",
-                pin.empty() ? " (not pinned: no taskset)" : (" (pinned: " + pin + ")").c_str(), runs);
-    if (!havegperf)
-        std::printf("gperf is missing (Debian package gperf): the comparisons are left out.\n");
 
+    rng r{2026};
+    bool generated = false;
+    writelines(data + "/words.txt", dictwords(nwords, r, generated));
+    writelines(data + "/long.txt", classnames(nlong, r));
+    std::vector<std::string> cwords = headerwords("/usr/include");
+    if (cwords.empty())
+        fail("no identifiers in /usr/include/*.h");
     struct set {
-        const char *name, *path;
+        std::string name, path;
         bool fold;
     } sets[] = {
-        {"C keywords", "examples/keywords.txt", false},
-        {"C++ keywords", "bench/keys/cxx.txt", false},
-        {"HTTP header names", "bench/keys/http.txt", false},
-        {"SQL keywords, -I", "bench/keys/sql.txt", true},
+        {"C keywords", args.src + "/examples/keywords.txt", false},
+        {"C++ keywords", args.src + "/bench/keys/cxx.txt", false},
+        {"HTTP header names", args.src + "/bench/keys/http.txt", false},
+        {"SQL keywords, -I", args.src + "/bench/keys/sql.txt", true},
+        {std::to_string(nwords) + (generated ? " random words" : " dict words"), data + "/words.txt", false},
+        {std::to_string(nlong) + " class names", data + "/long.txt", false},
     };
-    rng r{2026};
-    const size_t stream = 1000000;
-    const int repeat = 10, pairrepeat = 3;
-    std::printf("fn ns: hashout -s's function alone on the same tokens, NUL-ended (under -I, not folded).\n");
-    std::printf("%-22s %-6s %9s %9s %7s %7s  %-7s %7s %10s %10s %9s %9s\n", "set", "stream", "ours ns", "ref ns",
-                "ratio", "goal <=", "result", "fn ns", "ours ms", "ref ms", "ours B", "ref B");
+    std::string names;
+    for (const char *v : variants)
+        names += std::string(names.empty() ? "" : v == variants[std::size(variants) - 1] ? " and " : ", ") + v;
+    char head[1024];
+    std::snprintf(head, sizeof head,
+                  "The recogniser (hashgen -R) against gperf %s (with %s under -I), the fastest on "
+                  "hits of its variants %s that generate within %d s, compile and answer every token as ours does.  "
+                  "ns a lookup, tokens by pointer and length, the two in one driver at -O2 on the same tokens in the "
+                  "same memory%s, %d rounds of each in turn, %d passes a round, %d runs: ns the fewest of the rounds, "
+                  "the ratio the fewest over the fewest.  Streams: hits (keys shuffled, %zu tokens); headers (the %zu "
+                  "identifiers of /usr/include/*.h less the keys, a fifth of the tokens keys); near misses (each key "
+                  "with a byte changed, its prefixes, the key and a byte; %zu tokens).",
+                  gperfbase, gperffold, names.c_str(), gperftimeout,
+                  pin.empty() ? " (not pinned: no taskset)"
+                              : (", pinned (" + pin.substr(0, pin.size() - 1) + ")").c_str(),
+                  rounds, repeat, args.runs, streamsize, cwords.size(), streamsize);
+    wrap(head);
+
+    struct result {
+        std::string name, variant, method;
+        size_t keys;
+        double ns[3][2];
+        double gen[2];
+        long size[2];
+    };
+    std::vector<result> results;
+    std::vector<std::string> notes;
+    const char *const streamnames[] = {"hits", "headers", "near misses"};
     for (const set &s : sets) {
-        std::string keys = src + "/" + s.path, dir = data + "/" + s.name;
+        std::string dir = data + "/" + s.name;
         std::replace(dir.begin(), dir.end(), ' ', '_');
-        std::vector<std::string> k = readlines(keys);
-        built a = ours(dir, keys, s.fold ? "-I" : "");
-        built b = havegperf ? reference(dir, k, s.fold) : built{};
-        struct {
-            const char *what;
-            std::vector<std::string> tokens;
-            double goal;
-        } streams[] = {{"hits", hits(k, stream, s.fold, r), 1.5}, {"mixed", mixed(k, stream, s.fold, r), 1.25}};
-        for (auto &st : streams) {
-            std::string path = dir + "/" + st.what + ".txt";
-            writelines(path, st.tokens);
-            // The ratio of the fewest: the two take their rounds in turn in one
-            // process, and over six runs of the bench it kept within 13% of
-            // its median, where the median of the rounds' ratios strayed 22%.
-            double ns = 1e30, ref = 1e30, fn = 1e30;
-            for (int i = 0; i < runs; i++) {
-                if (havegperf) {
-                    pairfigures p = pairns(b.exe, path, pairrepeat, "");
-                    ns = std::min(ns, p.first);
-                    ref = std::min(ref, p.second);
-                } else {
-                    ns = std::min(ns, lookupns(a.exe, path, repeat));
-                }
-                fn = std::min(fn, lookupns(a.fn, path, repeat));
-            }
-            if (havegperf)
-                std::printf("%-22s %-6s %9.2f %9.2f %7.2f %7.2f  %-7s %7.2f %10.2f %10.2f %9ld %9ld\n", s.name, st.what,
-                            ns, ref, ns / ref, st.goal, verdict(ns / ref <= st.goal), fn,
-                            a.buildsec * 1e3, b.buildsec * 1e3, a.size, b.size);
-            else
-                std::printf("%-22s %-6s %9.2f %9s %7s %7s  %-7s %7.2f %10.2f %10s %9ld %9s\n", s.name, st.what, ns, "-",
-                            "-", "-", "-", fn, a.buildsec * 1e3, "-", a.size, "-");
-        }
-    }
-
-    // 1M keys in random order: the lookup with its membership check
-    // against the emitted function alone, in one process, their rounds in
-    // turn on the same NUL-ended tokens in the same memory: the key text in
-    // list order, visited in a random order, as the main bench times the
-    // function; and, for comparison, the same keys as a shuffled stream
-    // read in order.  Each ratio the median over the runs of each run's
-    // median ratio of its rounds: the stream's fewest over its fewest moved
-    // from 5.5 to 7.4 between runs.
-    {
-        std::string dir = data + "/million", keys = dir + "/keys.txt";
+        dir.erase(std::remove(dir.begin(), dir.end(), ','), dir.end());
         must("mkdir -p '" + dir + "'");
-        std::vector<std::string> w = randomwords(1000000, r);
-        writelines(keys, w);
-        built a = ours(dir, keys, "");
-        std::string pair = dir + "/pair";
-        must(std::string(cflags) + " -DOURS -DHASH '-DHEADER=\"kw.h\"' -DLOOKUP=kw_lookup -I " + dir + " -o " + pair +
-             " " + src + "/bench/recogdriver.c " + dir + "/kw.o " + dir + "/kw_hash.c");
-        shuffle(w, r);
-        std::string path = dir + "/shuffled.txt";
-        writelines(path, w);
-        double ns = 1e30, fn = 1e30, sns = 1e30, sfn = 1e30;
-        std::vector<double> ratios, sratios;
-        for (int i = 0; i < runs; i++) {
-            pairfigures p = pairns(pair, keys, 1, "random"), q = pairns(pair, path, 1, "");
-            ns = std::min(ns, p.first);
-            fn = std::min(fn, p.second);
-            ratios.push_back(p.ratio);
-            sns = std::min(sns, q.first);
-            sfn = std::min(sfn, q.second);
-            sratios.push_back(q.ratio);
+        std::vector<std::string> keys = readlines(s.path);
+        std::unordered_set<std::string> set;
+        for (const auto &k : keys)
+            set.insert(s.fold ? lower(k) : k);
+        result res{s.name, "", "", keys.size(), {}, {}, {}};
+
+        // Ours, and its method.
+        std::vector<std::string> gen = {hashgen, "-K", prefix, "-R", dir + "/kw.c"};
+        if (s.fold)
+            gen.push_back("-I");
+        must(joined(gen) + " -v < '" + s.path + "' 2> " + dir + "/method.txt");
+        std::string m = readfile(dir + "/method.txt"), tag = "the recogniser's hash: ";
+        if (m.find(tag) == std::string::npos)
+            fail("no method in hashgen -v's output: " + m);
+        res.method = m.substr(m.find(tag) + tag.size());
+        res.method.erase(res.method.find('\n'));
+        must(std::string(cc) + " -c -o " + dir + "/kw.o " + dir + "/kw.c");
+        res.size[0] = objsize(dir + "/kw.o");
+
+        // The streams, and the tokens of each that are keys.
+        std::vector<std::string> streams[3] = {hits(keys, streamsize, s.fold, r), headers(cwords, keys, set, s.fold, r),
+                                               nearmisses(keys, streamsize, s.fold, r)};
+        std::string paths[3];
+        unsigned long expect[3];
+        for (int i = 0; i < 3; i++) {
+            paths[i] = dir + "/" + std::to_string(i) + ".txt";
+            writelines(paths[i], streams[i]);
+            expect[i] = std::count_if(streams[i].begin(), streams[i].end(),
+                                      [&](const std::string &t) { return set.count(s.fold ? lower(t) : t) > 0; });
         }
-        otherhead("1M random keys, ns a lookup (the fewest of the rounds): keys visited in random order, and a "
-                  "shuffled stream in\norder; a ratio is the median over the runs of each run's median ratio of its "
-                  "rounds.");
-        std::printf("%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup (membership included), random order", ns,
-                    "hash alone, random order", fn);
-        otherrow("kw_lookup / hash alone, random order", median(ratios), 2);
-        std::printf("%-52s %10.2f\n%-52s %10.2f\n%-52s %10.2f\n", "kw_lookup, stream", sns, "hash alone, stream",
-                    sfn, "kw_lookup / hash alone, stream", median(sratios));
-        std::printf("%-52s %10.2f\n%-52s %10ld\n", "hashgen -R and hashout, 1M keys (s)", a.buildsec,
-                    "kw_lookup's object (bytes)", a.size);
+
+        // gperf's variants: each built, checked on every stream and timed
+        // on hits; the fastest is kept.
+        std::string input = dir + "/kw.gperf";
+        gperfinput(input, keys, s.fold);
+        std::string best;
+        double bestns = 1e30;
+        std::vector<std::vector<std::string>> working;  // the variants' commands
+        std::vector<double> gentime;                     // and the seconds each took
+        for (size_t v = 0; v < std::size(variants); v++) {
+            std::string g = dir + "/gp" + std::to_string(v);
+            std::vector<std::string> cmd = gperf(variants[v], s.fold, input);
+            double t = now();
+            std::string limit = std::to_string(gperftimeout);
+            int gs = status("timeout " + limit + " " + joined(cmd) + " > " + g + ".c 2> " + g + ".err");
+            t = now() - t;
+            if (gs != 0) {
+                notes.push_back(s.name + ": gperf " + variants[v] +
+                                (gs == 124 ? " took over " + limit + " s" : " failed"));
+                continue;
+            }
+            std::string driver = std::string(cc) + (s.fold ? " -DFOLD" : "") + " '-DHEADER=\"kw.h\"' -DLOOKUP=" +
+                                 prefix + "lookup -DKEY=" + prefix + "key -I " + dir + " -o " + g + " " + args.src +
+                                 "/bench/recogdriver.c " + dir + "/kw.o " + g + ".o";
+            if (status(std::string(cc) + " -c -o " + g + ".o " + g + ".c 2> " + g + ".err") != 0 ||
+                status(driver + " 2>> " + g + ".err") != 0) {
+                notes.push_back(s.name + ": gperf " + variants[v] + " does not compile");
+                continue;
+            }
+            bool wrong = false;
+            for (int i = 0; i < 3 && !wrong; i++)
+                if (!drive(g, paths[i], streamnames[i], 1, expect[i])) {
+                    notes.push_back(s.name + ": gperf " + variants[v] + " answers wrongly on " + streamnames[i]);
+                    wrong = true;
+                }
+            std::optional<figures> f;
+            if (wrong || !(f = drive(g, paths[0], streamnames[0], rounds, expect[0])))
+                continue;
+            working.push_back(cmd);
+            gentime.push_back(t);
+            if (f->gperf < bestns) {
+                bestns = f->gperf;
+                best = g;
+                res.variant = variants[v];
+            }
+        }
+        if (best.empty())
+            fail(s.name + ": no variant of gperf builds and answers rightly");
+        res.size[1] = objsize(best + ".o");
+
+        // Generation, ours and each of gperf's variants in turn, its long
+        // runs once, as its build timed them; gperf's quickest is kept.
+        res.gen[0] = 1e30;
+        std::vector<double> fewest = gentime;
+        for (int i = 0; i < args.runs; i++) {
+            res.gen[0] = std::min(res.gen[0], secondsof(gen, s.path));
+            for (size_t v = 0; v < working.size(); v++)
+                if (gentime[v] < rerunbelow)
+                    fewest[v] = std::min(i == 0 ? 1e30 : fewest[v], secondsof(working[v], "/dev/null"));
+        }
+        res.gen[1] = *std::min_element(fewest.begin(), fewest.end());
+
+        // The lookups.
+        for (int i = 0; i < 3; i++) {
+            res.ns[i][0] = res.ns[i][1] = 1e30;
+            for (int k = 0; k < args.runs; k++) {
+                std::optional<figures> f = drive(best, paths[i], streamnames[i], rounds, expect[i]);
+                if (!f)
+                    fail(best + ": gperf's answers changed on " + streamnames[i]);
+                res.ns[i][0] = std::min(res.ns[i][0], f->ours);
+                res.ns[i][1] = std::min(res.ns[i][1], f->gperf);
+            }
+        }
+        results.push_back(res);
     }
 
-    // Two tables or three, by the size of the set: hits, keys shuffled.
-    {
-        std::printf("\nTwo tables or three: ns a lookup on hits, keys in random order, the two in one process as "
-                    "ours and the reference\nabove (the fewest of the rounds; the ratio the median over %d runs of "
-                    "each run's median).\n", runs);
-        std::printf("%-22s %9s %9s %9s\n", "keys", "-d 2", "-d 3", "2 / 3");
-        for (size_t count : {44, 300, 1000, 3000, 10000, 100000}) {
-            std::string dir = data + "/d" + std::to_string(count), keys = dir + "/keys.txt";
-            must("mkdir -p '" + dir + "'");
-            std::vector<std::string> w = count == 44 ? readlines(src + "/examples/keywords.txt") : randomwords(count, r);
-            writelines(keys, w);
-            std::string path = dir + "/hits.txt";
-            writelines(path, hits(w, std::max<size_t>(count, stream), false, r));
-            // Two recognisers of their own names in one driver.
-            recogniser(dir + "/2", keys, "-d 2", "kw2_");
-            recogniser(dir + "/3", keys, "-d 3", "kw3_");
-            std::string pair = dir + "/pair";
-            must(std::string(cflags) + " -DOURS '-DHEADER=\"" + dir + "/2/kw.h\"' -DLOOKUP=kw2_lookup '-DHEADER2=\"" +
-                 dir + "/3/kw.h\"' -DLOOKUP2=kw3_lookup -I . -o " + pair + " " + src + "/bench/recogdriver.c " + dir +
-                 "/2/kw.o " + dir + "/3/kw.o");
-            double ns[2] = {1e30, 1e30};
-            std::vector<double> ratios;
-            for (int i = 0; i < runs; i++) {
-                pairfigures p = pairns(pair, path, pairrepeat, "");
-                ns[0] = std::min(ns[0], p.first);
-                ns[1] = std::min(ns[1], p.second);
-                ratios.push_back(p.ratio);
-            }
-            std::printf("%-22zu %9.2f %9.2f %9.2f\n", count, ns[0], ns[1], median(ratios));
+    std::printf("\n%-22s %6s  %-12s %s\n", "set", "keys", "gperf", "hashgen -v: the recogniser's hash");
+    for (const auto &x : results)
+        std::printf("%-22s %6zu  %-12s %s\n", x.name.c_str(), x.keys, x.variant.c_str(), x.method.c_str());
+    for (const auto &n : notes)
+        std::printf("dropped: %s\n", n.c_str());
+
+    const double goals[3] = {1.0, 1.1, 1.1}, mediangoals[3] = {0.75, 0.85, 0.85};
+    std::printf("\n%-22s %-12s %9s %9s %7s %7s  %s\n", "set", "stream", "ours ns", "gperf ns", "ratio", "goal <=",
+                "result");
+    for (int i = 0; i < 3; i++)
+        for (const auto &x : results) {
+            double q = x.ns[i][0] / x.ns[i][1];
+            std::printf("%-22s %-12s %9.2f %9.2f %7.2f %7.2f  %s\n", x.name.c_str(), streamnames[i], x.ns[i][0],
+                        x.ns[i][1], q, goals[i], verdict(q <= goals[i]));
         }
+
+    std::snprintf(head, sizeof head,
+                  "Generation, ms the fewest of %d runs in turn of ours and each variant of gperf (once where it takes "
+                  "%.0f s or more), gperf's quickest; the "
+                  "object, bytes of .text, .data and .rodata of %s -c (the size goal up to %zu keys).",
+                  args.runs, rerunbelow, cc, sizegoalkeys);
+    wrap(head);
+    std::printf("%-22s %10s %10s %7s %7s  %-7s %8s %8s %7s %7s  %s\n", "set", "ours ms", "gperf ms", "ratio",
+                "goal <=", "result", "ours B", "gperf B", "ratio", "goal <=", "result");
+    for (const auto &x : results) {
+        double q = x.gen[0] / x.gen[1], b = static_cast<double>(x.size[0]) / static_cast<double>(x.size[1]);
+        std::printf("%-22s %10.2f %10.2f %7.2f %7.2f  %-7s %8ld %8ld %7.2f", x.name.c_str(), x.gen[0] * 1e3,
+                    x.gen[1] * 1e3, q, gengoal, verdict(q <= gengoal), x.size[0], x.size[1], b);
+        if (x.keys <= sizegoalkeys)
+            std::printf(" %7.2f  %s\n", sizegoal, verdict(b <= sizegoal));
+        else
+            std::printf(" %7s  %s\n", "-", "-");
     }
+
+    // hashgen alone on many keys.
+    std::string dir = data + "/" + std::to_string(nbig), keys = dir + "/keys.txt";
+    must("mkdir -p '" + dir + "'");
+    genwords(keys, nbig, 0, 2026);
+    double big = 1e30;
+    for (int i = 0; i < args.runs; i++)
+        big = std::min(big, secondsof({hashgen, "-K", prefix, "-R", dir + "/kw.c"}, keys));
+
+    otherhead("Medians over the sets of the ratios above, and hashgen -R alone.");
+    for (int i = 0; i < 3; i++) {
+        std::vector<double> q;
+        for (const auto &x : results)
+            q.push_back(x.ns[i][0] / x.ns[i][1]);
+        otherrow(std::string(streamnames[i]) + ", ours / gperf, median", median(q), mediangoals[i]);
+    }
+    otherrow("hashgen -R, " + std::to_string(nbig) + " random words (s)", big, biggoal);
 
     std::printf("\nrecogbench: %d of %d goals met\n", goalcount() - missedcount(), goalcount());
     return missedcount() > 0 ? 1 : 0;

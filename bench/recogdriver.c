@@ -1,25 +1,18 @@
 /*
- * Lookup time of a recogniser: reads a stream of tokens, one per line,
- * into one buffer, and looks each up as a lexer would, by pointer and
- * length (the tokens are not NUL-terminated, except for the emitted
- * function alone, which reads to a NUL).  Prints the fewest nanoseconds a
- * lookup over the rounds, each REPEAT passes over the stream, and the count
- * of tokens found in a pass.
+ * Lookup time of hashgen's recogniser beside gperf's in_word_set: reads a
+ * stream of tokens, one per line, into one buffer, and looks each up as a
+ * lexer would, by pointer and length (the tokens are not NUL-terminated).
+ * First it checks every token: both must say key or not alike, and each
+ * claimed key must be the token (under -DFOLD, in either case).  Then the
+ * two take their rounds in turn, ours first, each REPEAT passes over the
+ * same tokens in the same memory, and it prints the fewest nanoseconds a
+ * lookup of ours, then of gperf's, then the count of tokens found.
  *
- *   recogdriver STREAM ROUNDS REPEAT [random]
+ *   recogdriver STREAM ROUNDS REPEAT
  *
- * With "random", the tokens stay where they are in the buffer and are
- * visited in a random order (fixed seed), so that each token is a cache
- * miss of its own, as in a large input.
- *
- * Built with one of: -DOURS (PREFIXlookup of hashgen's recogniser, with
- * -DHEADER and -DLOOKUP), -DGPERF (the reference's in_word_set), -DHASH
- * (hashout's function alone, on NUL-terminated tokens).  With two of them
- * (-DOURS first), or with -DOURS and a second recogniser of another prefix
- * (-DHEADER2 and -DLOOKUP2), the two take their rounds in turn on the same
- * tokens in the same memory, and the line gives the first's figures, then
- * the second's, then the median over the rounds (at most 99) of the
- * first's time over the second's.
+ * Built with -DHEADER, -DLOOKUP and -DKEY (hashgen's kw.h, PREFIXlookup
+ * and PREFIXkey).  Exits 2 when the stream cannot be read, 3 when gperf's
+ * answer is wrong, 4 when ours is, naming the token on standard error.
  */
 #define _POSIX_C_SOURCE 199309L
 #include <stdio.h>
@@ -27,33 +20,9 @@
 #include <string.h>
 #include <time.h>
 
-#if defined(OURS)
 #include HEADER
-#define FOUND(s, len) (LOOKUP((s), (len)) >= 0)
-#endif
-#if defined(HEADER2)
-#include HEADER2
-#define SECOND(s, len) (LOOKUP2((s), (len)) >= 0)
-#endif
-#if defined(GPERF)
+
 const char *in_word_set(const char *str, size_t len);
-#if defined(FOUND)
-#define SECOND(s, len) (in_word_set((s), (len)) != 0)
-#else
-#define FOUND(s, len) (in_word_set((s), (len)) != 0)
-#endif
-#endif
-#if defined(HASH)
-int hash(const unsigned char *key);
-#if defined(FOUND)
-#define SECOND(s, len) (hash((const unsigned char *)(s)) >= 0)
-#else
-#define FOUND(s, len) (hash((const unsigned char *)(s)) >= 0)
-#endif
-#endif
-#if defined(SECOND)
-#define PAIR
-#endif
 
 /* One round of found over the tokens, repeat passes: its time in t, the
  * tokens found a pass in k. */
@@ -67,6 +36,8 @@ int hash(const unsigned char *key);
 		t = now() - t;                                \
 		k /= repeat;                                  \
 	} while (0)
+#define OURS(s, l) (LOOKUP((s), (l)) >= 0)
+#define GPERF(s, l) (in_word_set((s), (l)) != 0)
 
 static double now(void)
 {
@@ -76,22 +47,37 @@ static double now(void)
 	return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+/* Whether key, ended by a NUL, is the token s[0..l-1]. */
+static int same(const char *key, const char *s, size_t l)
+{
+	size_t j;
+
+	if (strlen(key) != l)
+		return 0;
+	for (j = 0; j < l; j++) {
+		int a = (unsigned char)key[j], b = (unsigned char)s[j];
+#ifdef FOLD
+		if (a >= 'A' && a <= 'Z')
+			a += 'a' - 'A';
+		if (b >= 'A' && b <= 'Z')
+			b += 'a' - 'A';
+#endif
+		if (a != b)
+			return 0;
+	}
+	return 1;
+}
+
 int main(int argc, char **argv)
 {
 	FILE *f;
 	char *text, **tok;
 	size_t *len;
 	long size, n = 0, i, round, rounds, pass, repeat;
-	unsigned long found = 0;
-	unsigned long long seed = 88172645463325252ull;
-	double t, best = 1e30;
-#ifdef PAIR
-	unsigned long found2 = 0;
-	double best2 = 1e30, first, ratio[99];
-	int ratios = 0, j;
-#endif
+	unsigned long found = 0, k;
+	double t, best = 1e30, best2 = 1e30;
 
-	if (argc < 4 || !(f = fopen(argv[1], "rb")))
+	if (argc != 4 || !(f = fopen(argv[1], "rb")))
 		return 2;
 	rounds = atol(argv[2]);
 	repeat = atol(argv[3]);
@@ -103,57 +89,46 @@ int main(int argc, char **argv)
 		return 2;
 	for (i = 0; i < size; i++)
 		n += text[i] == '\n';
-	tok = malloc(n * sizeof *tok);
-	len = malloc(n * sizeof *len);
+	tok = malloc((n + 1) * sizeof *tok);
+	len = malloc((n + 1) * sizeof *len);
+	if (!tok || !len)
+		return 2;
 	for (i = 0, n = 0; i < size; n++) {
 		tok[n] = text + i;
 		while (text[i] != '\n')
 			i++;
-#ifdef HASH
-		text[i] = '\0';
-#endif
 		len[n] = (size_t)(text + i - tok[n]);
 		i++;
 	}
-	if (argc > 4 && strcmp(argv[4], "random") == 0)
-		for (i = n - 1; i > 0; i--) {
-			long j;
-			char *p;
-			size_t l;
+	for (i = 0; i < n; i++) {
+		int ours = LOOKUP(tok[i], len[i]);
+		const char *ref = in_word_set(tok[i], len[i]);
+		int oursok = ours < 0 || same(KEY(ours), tok[i], len[i]);
+		int refok = !ref || same(ref, tok[i], len[i]);
 
-			seed ^= seed << 13;
-			seed ^= seed >> 7;
-			seed ^= seed << 17;
-			j = (long)(seed % (unsigned long long)(i + 1));
-			p = tok[i], tok[i] = tok[j], tok[j] = p;
-			l = len[i], len[i] = len[j], len[j] = l;
+		if (oursok && refok && (ours >= 0) == (ref != 0)) {
+			found += ours >= 0;
+			continue;
 		}
+		/* The one that claims a key which the token is not, or that
+		 * misses one that the other rightly claims, is wrong. */
+		fprintf(stderr, "recogdriver: token %ld \"%.*s\": ours %d, gperf's %s\n", i + 1, (int)len[i], tok[i],
+			ours, ref ? ref : "(none)");
+		return !oursok || (ref && refok) ? 4 : 3;
+	}
 	for (round = 0; round < rounds; round++) {
-		unsigned long k;
-
-		ROUND(FOUND);
+		ROUND(OURS);
 		if (t < best)
 			best = t;
-		found = k;
-#ifdef PAIR
-		first = t;
-		ROUND(SECOND);
+		if (k != found)
+			return 4;
+		ROUND(GPERF);
 		if (t < best2)
 			best2 = t;
-		found2 = k;
-		/* Kept in order as they come. */
-		if (ratios < 99 && t > 0) {
-			for (j = ratios++; j > 0 && ratio[j - 1] > first / t; j--)
-				ratio[j] = ratio[j - 1];
-			ratio[j] = first / t;
-		}
-#endif
+		if (k != found)
+			return 3;
 	}
-	printf("%.3f %lu", n > 0 ? best * 1e9 / n / repeat : 0.0, found);
-#ifdef PAIR
-	printf(" %.3f %lu %.4f", n > 0 ? best2 * 1e9 / n / repeat : 0.0, found2,
-	       ratios == 0 ? 0.0 : ratios % 2 ? ratio[ratios / 2] : (ratio[ratios / 2 - 1] + ratio[ratios / 2]) / 2);
-#endif
-	printf("\n");
+	printf("%.3f %.3f %lu\n", n > 0 ? best * 1e9 / n / repeat : 0.0, n > 0 ? best2 * 1e9 / n / repeat : 0.0,
+	       found);
 	return 0;
 }

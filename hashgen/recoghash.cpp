@@ -60,14 +60,42 @@ uint32_t rotl(uint32_t x, int r)
     return x << r | x >> (32 - r);
 }
 
-uint32_t endshash(const std::array<uint32_t, 4> &w, uint32_t len, const recogplan &p)
+// The words a key of at most maxklen bytes needs, of the four above: the
+// first and last alone hold one of 8, the first, the second and the last
+// one of 12.  whole needs the last alone.
+std::vector<int> kindsof(recogmethod how, size_t maxklen)
 {
-    return (w[0] * p.mul[0] + w[3] * p.mul[1] + len * p.mul[2]) >> (32 - p.bits);
+    if (how == recogmethod::whole)
+        return {3};
+    if (maxklen <= 4)
+        return {0};
+    if (maxklen <= 8)
+        return {0, 3};
+    if (maxklen <= 12)
+        return {0, 1, 3};
+    return {0, 1, 2, 3};
 }
 
-uint32_t ends8word(const std::array<uint32_t, 4> &w, uint32_t len, const uint32_t *m)
+// The token's words of those kinds.
+std::array<uint32_t, 4> wordsof(const unsigned char *p, size_t len, bool f, const std::vector<int> &kinds)
 {
-    return w[0] * m[0] + w[1] * m[1] + w[2] * m[2] + w[3] * m[3] + len * m[4];
+    std::array<uint32_t, 4> all = endwords(p, len, f), w{};
+    for (size_t k = 0; k < kinds.size(); k++)
+        w[k] = all[static_cast<size_t>(kinds[k])];
+    return w;
+}
+
+uint32_t endshash(const std::array<uint32_t, 4> &w, size_t nwords, uint32_t len, const recogplan &p)
+{
+    return ((w[0] ^ len) * p.mul[0] + w[nwords - 1] * p.mul[1]) >> (32 - p.bits);
+}
+
+uint32_t ends8word(const std::array<uint32_t, 4> &w, size_t nwords, uint32_t len, const uint32_t *m)
+{
+    uint32_t x = len * m[4];
+    for (size_t k = 0; k < nwords; k++)
+        x += w[k] * m[k];
+    return x;
 }
 
 // The two words of the whole key: the bucket's and the slot's.
@@ -80,7 +108,7 @@ std::pair<uint32_t, uint32_t> wholewords(const unsigned char *p, size_t len, con
         h = rotl((h ^ w) * m[2], 15);
         x = rotl((x + w) * m[3], 13);
     }
-    uint32_t w = endwords(p, len, pl.fold)[3];
+    uint32_t w = wordsof(p, len, pl.fold, kindsof(recogmethod::whole, len))[0];
     return {(h ^ w) * m[2], (x + w) * m[3]};
 }
 
@@ -116,6 +144,14 @@ size_t lengthof(const keyset *ks, size_t i)
     return std::strlen(reinterpret_cast<const char *>(ks->first[i]));
 }
 
+size_t longestof(const keyset *ks)
+{
+    size_t most = 0;
+    for (size_t i = 0; i < keycount(ks); i++)
+        most = std::max(most, lengthof(ks, i));
+    return most;
+}
+
 // Whether the tuples are all different.
 template <typename T> bool distinct(std::vector<T> v)
 {
@@ -133,15 +169,17 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
     size_t n = keycount(ks);
     if (n > endsmost)
         return false;
+    p.how = recogmethod::ends;
+    p.kinds = kindsof(p.how, longestof(ks));
+    size_t k = p.kinds.size();
     std::vector<std::array<uint32_t, 4>> w(n);
-    std::vector<std::tuple<uint32_t, uint32_t, size_t>> sums(n);
+    std::vector<std::pair<uint32_t, uint32_t>> sums(n);
     for (size_t i = 0; i < n; i++) {
-        w[i] = endwords(keyof(ks, i), lengthof(ks, i), p.fold);
-        sums[i] = {w[i][0], w[i][3], lengthof(ks, i)};
+        w[i] = wordsof(keyof(ks, i), lengthof(ks, i), p.fold, p.kinds);
+        sums[i] = {w[i][0] ^ static_cast<uint32_t>(lengthof(ks, i)), w[i][k - 1]};
     }
     if (!distinct(sums))
         return false;
-    p.how = recogmethod::ends;
     int lg = log2up(n);
     std::vector<uint32_t> seen;
     uint32_t stamp = 0;
@@ -151,12 +189,12 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
         stamp = 0;
         for (size_t t = 0; t < tries; t++) {
             p.tries++;
-            for (int k = 0; k < 3; k++)
-                p.mul[k] = r.odd();
+            p.mul[0] = r.odd();
+            p.mul[1] = r.odd();
             stamp++;
             size_t i = 0;
             for (; i < n; i++) {
-                uint32_t h = endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p);
+                uint32_t h = endshash(w[i], k, static_cast<uint32_t>(lengthof(ks, i)), p);
                 if (seen[h] == stamp)
                     break;
                 seen[h] = stamp;
@@ -165,7 +203,7 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
                 continue;
             p.slot.assign(size_t{1} << p.bits, static_cast<uint32_t>(n));
             for (i = 0; i < n; i++)
-                p.slot[endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p)] = static_cast<uint32_t>(i);
+                p.slot[endshash(w[i], k, static_cast<uint32_t>(lengthof(ks, i)), p)] = static_cast<uint32_t>(i);
             p.check = w;
             return true;
         }
@@ -238,23 +276,25 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
     size_t n = keycount(ks);
     if (n > ends8most)
         return false;
+    p.how = recogmethod::ends8;
+    p.kinds = kindsof(p.how, longestof(ks));
+    size_t k = p.kinds.size();
     std::vector<std::array<uint32_t, 4>> w(n);
     std::vector<std::tuple<std::array<uint32_t, 4>, size_t>> sums(n);
     for (size_t i = 0; i < n; i++) {
-        w[i] = endwords(keyof(ks, i), lengthof(ks, i), p.fold);
+        w[i] = wordsof(keyof(ks, i), lengthof(ks, i), p.fold, p.kinds);
         sums[i] = {w[i], lengthof(ks, i)};
     }
     if (!distinct(sums))
         return false;
-    p.how = recogmethod::ends8;
     std::vector<uint32_t> x(n);
     for (int attempt = 0; attempt < 24; attempt++) {
         displacesizes(p, n, attempt);
         p.tries++;
-        for (int k = 0; k < 6; k++)
-            p.mul[k] = r.odd();
+        for (uint32_t &m : p.mul)
+            m = r.odd();
         for (size_t i = 0; i < n; i++)
-            x[i] = ends8word(w[i], static_cast<uint32_t>(lengthof(ks, i)), p.mul);
+            x[i] = ends8word(w[i], k, static_cast<uint32_t>(lengthof(ks, i)), p.mul);
         if (displace(x, x, p)) {
             p.check = w;
             return true;
@@ -267,12 +307,13 @@ bool planwhole(const keyset *ks, recogplan &p, draws &r)
 {
     size_t n = keycount(ks);
     p.how = recogmethod::whole;
+    p.kinds = kindsof(p.how, longestof(ks));
     std::vector<uint32_t> bw(n), sw(n);
     for (int attempt = 0; attempt < 64; attempt++) {
         displacesizes(p, n, attempt);
         p.tries++;
-        for (int k = 0; k < 6; k++)
-            p.mul[k] = r.odd();
+        for (uint32_t &m : p.mul)
+            m = r.odd();
         for (size_t i = 0; i < n; i++)
             std::tie(bw[i], sw[i]) = wholewords(keyof(ks, i), lengthof(ks, i), p);
         if (displace(bw, sw, p)) {
@@ -302,6 +343,13 @@ std::string wordof(const recogplan &p, const std::string &prefix, const std::str
 bool compares(const recogplan &p, size_t maxklen)
 {
     return p.how == recogmethod::whole || maxklen > 16;
+}
+
+// The C of the word of kind k of the token p[0..len-1], at least 4 bytes.
+std::string wordc(const recogplan &p, const std::string &prefix, int k)
+{
+    static const char *const at[] = {"p", "p + (len >= 8 ? 4 : len - 4)", "p + (len >= 8 ? len - 8 : 0)", "p + len - 4"};
+    return wordof(p, prefix, at[k]);
 }
 
 }  // namespace
@@ -351,15 +399,16 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
     std::string three = "p[0] | (unsigned int)p[len >> 1] << 8 | (unsigned int)p[len - 1] << 16";
     if (minklen == 0)
         three = "len > 0 ? " + three + " : 0";
-    put(o, "/* The first four bytes of p[0..len-1], the four after them (or the last\n"
-           " * four), the four before the last four (or the first four), and the last\n"
-           " * four; below four bytes, each the bytes at the start, the middle and the\n"
-           " * end. */\nstatic void\n" + q +
-               "words(const unsigned char *p, size_t len, unsigned int w[4])\n{\n\tif (len >= 4) {\n"
-               "\t\tw[0] = " + wordof(p, q, "p") + ";\n"
-               "\t\tw[1] = " + wordof(p, q, "p + (len >= 8 ? 4 : len - 4)") + ";\n"
-               "\t\tw[2] = " + wordof(p, q, "p + (len >= 8 ? len - 8 : 0)") + ";\n"
-               "\t\tw[3] = " + wordof(p, q, "p + len - 4") + ";\n\t} else\n\t\tw[0] = w[1] = w[2] = w[3] = " +
+    std::string loads, all;
+    for (size_t k = 0; k < p.kinds.size(); k++) {
+        std::string w = "w[" + num(static_cast<long>(k)) + "]";
+        loads += "\t\t" + w + " = " + wordc(p, q, p.kinds[k]) + ";\n";
+        all += w + " = ";
+    }
+    put(o, "/* The words of p[0..len-1] that the hash reads, four bytes each; below\n"
+           " * four bytes, each the bytes at the start, the middle and the end. */\nstatic void\n" + q +
+               "words(const unsigned char *p, size_t len, unsigned int w[" + num(static_cast<long>(p.kinds.size())) +
+               "])\n{\n\tif (len >= 4) {\n" + loads + "\t} else\n\t\t" + all +
                (p.fold ? q + "fold(" + three + ")" : three) + ";\n}\n\n");
     if (compares(p, maxklen))
         put(o, std::string("/* Whether the len bytes at s") + (p.fold ? ", folded," : "") +
@@ -373,14 +422,20 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
                    wordof(p, q, "s + len - 4") + " == " + q + "load(k + len - 4);\n}\n\n");
 }
 
-const char *checkfields(const recogplan &p)
+std::string checkfields(const recogplan &p)
 {
-    return p.how == recogmethod::whole ? "unsigned int check;" : "unsigned int w[4];";
+    return p.how == recogmethod::whole ? "unsigned int check;"
+                                       : "unsigned int w[" + num(static_cast<long>(p.kinds.size())) + "];";
 }
 
-size_t checkwords(const recogplan &p)
+std::string checkvalue(const recogplan &p, const std::array<uint32_t, 4> *check)
 {
-    return p.how == recogmethod::whole ? 1 : 4;
+    if (p.how == recogmethod::whole)
+        return check ? hexword((*check)[0]) : "0";
+    std::string v;
+    for (size_t k = 0; k < p.kinds.size(); k++)
+        v += (k > 0 ? ", " : "") + (check ? hexword((*check)[k]) : std::string("0"));
+    return "{" + v + "}";
 }
 
 void writehash(output &o, const recogplan &p, const std::string &prefix)
@@ -389,24 +444,27 @@ void writehash(output &o, const recogplan &p, const std::string &prefix)
     const uint32_t *m = p.mul;
     std::string slot = "\ti = " + q + "slot[";
     std::string shift = ") >> " + num(32 - p.bits) + "];\n";
+    std::string last = "w[" + num(static_cast<long>(p.kinds.size()) - 1) + "]";
     if (p.how != recogmethod::whole)
         put(o, "\t" + q + "words(p, len, w);\n");
     switch (p.how) {
     case recogmethod::ends:
-        put(o, slot + "(w[0] * " + hexword(m[0]) + " + w[3] * " + hexword(m[1]) + " + (unsigned int)len * " + hexword(m[2]) +
-                   shift);
+        put(o, slot + "((w[0] ^ (unsigned int)len) * " + hexword(m[0]) + " + " + last + " * " + hexword(m[1]) + shift);
         break;
-    case recogmethod::ends8:
-        put(o, "\tx = w[0] * " + hexword(m[0]) + " + w[1] * " + hexword(m[1]) + " + w[2] * " + hexword(m[2]) + " + w[3] * " +
-                   hexword(m[3]) + " + (unsigned int)len * " + hexword(m[4]) + ";\n" + slot + "((x ^ " + q +
-                   "disp[x >> " + num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[5]) + shift);
+    case recogmethod::ends8: {
+        std::string sum = "\tx = (unsigned int)len * " + hexword(m[4]);
+        for (size_t k = 0; k < p.kinds.size(); k++)
+            sum += " + w[" + num(static_cast<long>(k)) + "] * " + hexword(m[k]);
+        put(o, sum + ";\n" + slot + "((x ^ " + q + "disp[x >> " + num(32 - p.bucketbits) + "] * " + hexword(pilot) +
+                   ") * " + hexword(m[5]) + shift);
         break;
+    }
     case recogmethod::whole:
         put(o, "\th = " + hexword(m[0]) + " + (unsigned int)len;\n\tx = " + hexword(m[1]) +
                    " ^ (unsigned int)len;\n\tfor (k = 0; k + 4 < len; k += 4) {\n\t\tv = " + wordof(p, q, "p + k") +
                    ";\n\t\th = (h ^ v) * " + hexword(m[2]) + ";\n\t\th = h << 15 | h >> 17;\n\t\tx = (x + v) * " +
-                   hexword(m[3]) + ";\n\t\tx = x << 13 | x >> 19;\n\t}\n\t" + q + "words(p, len, w);\n\th = (h ^ w[3]) * " +
-                   hexword(m[2]) + ";\n\tx = (x + w[3]) * " + hexword(m[3]) + ";\n" + slot + "((x ^ " + q + "disp[h >> " +
+                   hexword(m[3]) + ";\n\t\tx = x << 13 | x >> 19;\n\t}\n\t" + q + "words(p, len, w);\n\th = (h ^ w[0]) * " +
+                   hexword(m[2]) + ";\n\tx = (x + w[0]) * " + hexword(m[3]) + ";\n" + slot + "((x ^ " + q + "disp[h >> " +
                    num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[5]) + shift);
         break;
     }
@@ -421,8 +479,12 @@ void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t
         put(o, "\tif (((" + rec + "check ^ x) | (" + rec + "len ^ len)) != 0 ||\n\t    !" + q + "same(p, " + q +
                    "pool + " + rec + "off, len))\n\t\treturn -1;\n");
     else {
-        put(o, "\tif (((" + rec + "w[0] ^ w[0]) | (" + rec + "w[1] ^ w[1]) | (" + rec + "w[2] ^ w[2]) | (" + rec +
-                   "w[3] ^ w[3]) | (" + rec + "len ^ len)) != 0)\n\t\treturn -1;\n");
+        std::string differ;
+        for (size_t k = 0; k < p.kinds.size(); k++) {
+            std::string w = "w[" + num(static_cast<long>(k)) + "]";
+            differ += "(" + rec + w + " ^ " + w + ") | ";
+        }
+        put(o, "\tif ((" + differ + "(" + rec + "len ^ len)) != 0)\n\t\treturn -1;\n");
         if (compares(p, maxklen))
             put(o, "\tif (len > 16 && !" + q + "same(p + 8, " + q + "pool + " + rec + "off + 8, len - 16))\n"
                    "\t\treturn -1;\n");
@@ -430,15 +492,15 @@ void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t
     put(o, "\treturn (int)i;\n");
 }
 
-const char *hashlocals(const recogplan &p)
+std::string hashlocals(const recogplan &p)
 {
     switch (p.how) {
     case recogmethod::ends:
-        return "\tunsigned int w[4], i;\n";
+        return "\tunsigned int w[" + num(static_cast<long>(p.kinds.size())) + "], i;\n";
     case recogmethod::ends8:
-        return "\tunsigned int w[4], x, i;\n";
+        return "\tunsigned int w[" + num(static_cast<long>(p.kinds.size())) + "], x, i;\n";
     case recogmethod::whole:
-        return "\tunsigned int w[4], h, x, v, i;\n\tsize_t k;\n";
+        return "\tunsigned int w[1], h, x, v, i;\n\tsize_t k;\n";
     }
     return "";
 }

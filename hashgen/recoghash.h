@@ -22,6 +22,7 @@ struct recogplan {
     recogmethod how;
     bool fold;            // ASCII letters folded to lower case
     uint32_t mul[6];      // the method's constants
+    std::vector<int> kinds;  // the token's words the method reads (see endwords)
     int bits;             // the slot table holds 1 << bits entries
     int bucketbits;       // ends8, whole: 1 << bucketbits buckets
     std::vector<uint32_t> slot;      // each slot's key, or the key count for none
@@ -48,13 +49,14 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
 
 // The lookup's locals, and its statements between the length test and the
 // check, which leave the token's slot in i.
-const char *hashlocals(const recogplan &p);
+std::string hashlocals(const recogplan &p);
 void writehash(output &o, const recogplan &p, const std::string &prefix);
 
 // The check of slot i against the token, then the index: the record's
 // words and length, then its bytes where the words do not hold them all.
 void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t maxklen);
 
-// The check words of a record: their C declaration, and their count.
-const char *checkfields(const recogplan &p);
-size_t checkwords(const recogplan &p);
+// The check words of a record: their C declaration, and the initializer
+// of check, or of no key's for null.
+std::string checkfields(const recogplan &p);
+std::string checkvalue(const recogplan &p, const std::array<uint32_t, 4> *check);

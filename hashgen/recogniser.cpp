@@ -148,14 +148,10 @@ void writerecords(output &o, const recogniser &r, const keyset *ks)
                "rec[" + num(count + 1) + "] = {\n");
     at = 0;
     for (size_t i = 0; i < count; i++) {
-        std::string words;
-        for (size_t k = 0; k < checkwords(p); k++)
-            words += (k > 0 ? ", " : "") + hexword(p.check[i][k]);
-        put(o, "\t{" + (checkwords(p) > 1 ? "{" + words + "}" : words) + ", " + num(at) + ", " +
-                   num(keylength(ks, i)) + "},\n");
+        put(o, "\t{" + checkvalue(p, &p.check[i]) + ", " + num(at) + ", " + num(keylength(ks, i)) + "},\n");
         at += keylength(ks, i) + 1;
     }
-    put(o, std::string("\t{") + (checkwords(p) > 1 ? "{0, 0, 0, 0}" : "0") + ", 0, 65535}\n};\n\n");
+    put(o, "\t{" + checkvalue(p, nullptr) + ", 0, 65535}\n};\n\n");
 }
 
 // The key of each slot, or the key count for none.

@@ -90,11 +90,15 @@ uint32_t endshash(const std::array<uint32_t, 4> &w, size_t nwords, uint32_t len,
     return ((w[0] ^ len) * p.mul[0] + w[nwords - 1] * p.mul[1]) >> (32 - p.bits);
 }
 
+// Each word's product turned by a byte more than the last's: a sum of the
+// products alone would meet for keys that differ only in the high bytes
+// of two words whenever their differences times the multipliers cancel,
+// one time in 256.
 uint32_t ends8word(const std::array<uint32_t, 4> &w, size_t nwords, uint32_t len, const uint32_t *m)
 {
     uint32_t x = len * m[4];
     for (size_t k = 0; k < nwords; k++)
-        x += w[k] * m[k];
+        x += k == 0 ? w[k] * m[k] : rotl(w[k] * m[k], 8 * static_cast<int>(k));
     return x;
 }
 
@@ -269,7 +273,7 @@ void displacesizes(recogplan &p, size_t n, int attempt)
 // The first and last eight bytes and the length in one word, whose high
 // bits pick the bucket.  Two keys of one word can never part, and among
 // more than this many keys two such are likely.
-constexpr size_t ends8most = 1 << 16;
+constexpr size_t ends8most = 1 << 18;
 
 bool planends8(const keyset *ks, recogplan &p, draws &r)
 {
@@ -287,14 +291,19 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
     }
     if (!distinct(sums))
         return false;
+    // Constants under which two keys share a word are drawn again without
+    // growing the table, which would not part them.
     std::vector<uint32_t> x(n);
-    for (int attempt = 0; attempt < 24; attempt++) {
-        displacesizes(p, n, attempt);
+    for (int attempt = 0, grown = 0; attempt < 32 && grown < 24; attempt++) {
+        displacesizes(p, n, grown);
         p.tries++;
         for (uint32_t &m : p.mul)
             m = r.odd();
         for (size_t i = 0; i < n; i++)
             x[i] = ends8word(w[i], k, static_cast<uint32_t>(lengthof(ks, i)), p.mul);
+        if (!distinct(x))
+            continue;
+        grown++;
         if (displace(x, x, p)) {
             p.check = w;
             return true;
@@ -343,6 +352,12 @@ std::string wordof(const recogplan &p, const std::string &prefix, const std::str
 bool compares(const recogplan &p, size_t maxklen)
 {
     return p.how == recogmethod::whole || maxklen > 16;
+}
+
+// The C of e turned left by r bits.
+std::string turned(const std::string &e, int r)
+{
+    return "(" + e + " << " + num(r) + " | " + e + " >> " + num(32 - r) + ")";
 }
 
 // The C of the word of kind k of the token p[0..len-1], at least 4 bytes.
@@ -453,8 +468,10 @@ void writehash(output &o, const recogplan &p, const std::string &prefix)
         break;
     case recogmethod::ends8: {
         std::string sum = "\tx = (unsigned int)len * " + hexword(m[4]);
-        for (size_t k = 0; k < p.kinds.size(); k++)
-            sum += " + w[" + num(static_cast<long>(k)) + "] * " + hexword(m[k]);
+        for (size_t k = 0; k < p.kinds.size(); k++) {
+            std::string product = "w[" + num(static_cast<long>(k)) + "] * " + hexword(m[k]);
+            sum += " +\n\t    " + (k == 0 ? product : turned(product, 8 * static_cast<int>(k)));
+        }
         put(o, sum + ";\n" + slot + "((x ^ " + q + "disp[x >> " + num(32 - p.bucketbits) + "] * " + hexword(pilot) +
                    ") * " + hexword(m[5]) + shift);
         break;

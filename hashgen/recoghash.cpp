@@ -34,25 +34,19 @@ uint32_t word(const unsigned char *p, bool f)
     return f ? fold(load(p)) : load(p);
 }
 
-// The words of a token: its first four bytes, the four after them (or
-// its last four), the four before its last four (or its first four), and
-// its last four; below four bytes, each the bytes at the start, the middle
-// and the end.  They hold every byte of a token of up to 16.
-std::array<uint32_t, 4> endwords(const unsigned char *p, size_t len, bool f)
+// A word of a token, four bytes from its front or its back, the j-th
+// there; a token too short for the place gives the word nearest it, and
+// one of fewer than four bytes the bytes at its start, middle and end.
+uint32_t wordat(const unsigned char *p, size_t len, bool f, wordkind k)
 {
-    std::array<uint32_t, 4> w;
+    size_t at = 4 * static_cast<size_t>(k.j);
+    uint32_t w;
     if (len >= 4)
-        w = {load(p), load(p + (len >= 8 ? 4 : len - 4)), load(p + (len >= 8 ? len - 8 : 0)), load(p + len - 4)};
-    else {
-        uint32_t s = len == 0 ? 0
-                              : p[0] | static_cast<uint32_t>(p[len >> 1]) << 8 |
-                                    static_cast<uint32_t>(p[len - 1]) << 16;
-        w = {s, s, s, s};
-    }
-    if (f)
-        for (uint32_t &v : w)
-            v = fold(v);
-    return w;
+        w = load(p + (k.back ? (len >= at + 4 ? len - 4 - at : 0) : (len >= at + 4 ? at : len - 4)));
+    else
+        w = len == 0 ? 0
+                     : p[0] | static_cast<uint32_t>(p[len >> 1]) << 8 | static_cast<uint32_t>(p[len - 1]) << 16;
+    return f ? fold(w) : w;
 }
 
 uint32_t rotl(uint32_t x, int r)
@@ -60,32 +54,41 @@ uint32_t rotl(uint32_t x, int r)
     return x << r | x >> (32 - r);
 }
 
-// The words a key of at most maxklen bytes needs, of the four above: the
-// first and last alone hold one of 8, the first, the second and the last
-// one of 12.  whole needs the last alone.
-std::vector<int> kindsof(recogmethod how, size_t maxklen)
+// The words that hold every byte of a key of at most maxklen bytes, up to
+// the first and last 16: half from the front, the rest from the back,
+// the last word the token's last four bytes.  whole needs that one alone.
+std::vector<wordkind> kindsof(recogmethod how, size_t maxklen)
 {
     if (how == recogmethod::whole)
-        return {3};
-    if (maxklen <= 4)
-        return {0};
-    if (maxklen <= 8)
-        return {0, 3};
-    if (maxklen <= 12)
-        return {0, 1, 3};
-    return {0, 1, 2, 3};
+        return {{true, 0}};
+    int count = static_cast<int>(std::clamp<size_t>((maxklen + 3) / 4, 1, mostwords));
+    std::vector<wordkind> v;
+    for (int j = 0; j < (count + 1) / 2; j++)
+        v.push_back({false, j});
+    for (int j = count / 2 - 1; j >= 0; j--)
+        v.push_back({true, j});
+    return v;
 }
 
-// The token's words of those kinds.
-std::array<uint32_t, 4> wordsof(const unsigned char *p, size_t len, bool f, const std::vector<int> &kinds)
+words wordsof(const unsigned char *p, size_t len, bool f, const std::vector<wordkind> &kinds)
 {
-    std::array<uint32_t, 4> all = endwords(p, len, f), w{};
+    words w{};
     for (size_t k = 0; k < kinds.size(); k++)
-        w[k] = all[static_cast<size_t>(kinds[k])];
+        w[k] = wordat(p, len, f, kinds[k]);
     return w;
 }
 
-uint32_t endshash(const std::array<uint32_t, 4> &w, size_t nwords, uint32_t len, const recogplan &p)
+// The words that ends8 hashes: the first and last eight bytes.
+std::vector<size_t> hashedof(const std::vector<wordkind> &kinds)
+{
+    std::vector<size_t> v;
+    for (size_t k = 0; k < kinds.size(); k++)
+        if (kinds[k].j <= 1)
+            v.push_back(k);
+    return v;
+}
+
+uint32_t endshash(const words &w, size_t nwords, uint32_t len, const recogplan &p)
 {
     return ((w[0] ^ len) * p.mul[0] + w[nwords - 1] * p.mul[1]) >> (32 - p.bits);
 }
@@ -94,11 +97,11 @@ uint32_t endshash(const std::array<uint32_t, 4> &w, size_t nwords, uint32_t len,
 // products alone would meet for keys that differ only in the high bytes
 // of two words whenever their differences times the multipliers cancel,
 // one time in 256.
-uint32_t ends8word(const std::array<uint32_t, 4> &w, size_t nwords, uint32_t len, const uint32_t *m)
+uint32_t ends8word(const words &w, const std::vector<size_t> &hashed, uint32_t len, const uint32_t *m)
 {
     uint32_t x = len * m[4];
-    for (size_t k = 0; k < nwords; k++)
-        x += k == 0 ? w[k] * m[k] : rotl(w[k] * m[k], 8 * static_cast<int>(k));
+    for (size_t k = 0; k < hashed.size(); k++)
+        x += k == 0 ? w[hashed[k]] * m[k] : rotl(w[hashed[k]] * m[k], 8 * static_cast<int>(k));
     return x;
 }
 
@@ -112,7 +115,7 @@ std::pair<uint32_t, uint32_t> wholewords(const unsigned char *p, size_t len, con
         h = rotl((h ^ w) * m[2], 15);
         x = rotl((x + w) * m[3], 13);
     }
-    uint32_t w = wordsof(p, len, pl.fold, kindsof(recogmethod::whole, len))[0];
+    uint32_t w = wordat(p, len, pl.fold, {true, 0});
     return {(h ^ w) * m[2], (x + w) * m[3]};
 }
 
@@ -176,7 +179,7 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
     p.how = recogmethod::ends;
     p.kinds = kindsof(p.how, longestof(ks));
     size_t k = p.kinds.size();
-    std::vector<std::array<uint32_t, 4>> w(n);
+    std::vector<words> w(n);
     std::vector<std::pair<uint32_t, uint32_t>> sums(n);
     for (size_t i = 0; i < n; i++) {
         w[i] = wordsof(keyof(ks, i), lengthof(ks, i), p.fold, p.kinds);
@@ -282,12 +285,15 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
         return false;
     p.how = recogmethod::ends8;
     p.kinds = kindsof(p.how, longestof(ks));
-    size_t k = p.kinds.size();
-    std::vector<std::array<uint32_t, 4>> w(n);
-    std::vector<std::tuple<std::array<uint32_t, 4>, size_t>> sums(n);
+    std::vector<size_t> hashed = hashedof(p.kinds);
+    std::vector<words> w(n);
+    std::vector<std::tuple<words, size_t>> sums(n);
     for (size_t i = 0; i < n; i++) {
         w[i] = wordsof(keyof(ks, i), lengthof(ks, i), p.fold, p.kinds);
-        sums[i] = {w[i], lengthof(ks, i)};
+        words h{};
+        for (size_t k = 0; k < hashed.size(); k++)
+            h[k] = w[i][hashed[k]];
+        sums[i] = {h, lengthof(ks, i)};
     }
     if (!distinct(sums))
         return false;
@@ -300,7 +306,7 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
         for (uint32_t &m : p.mul)
             m = r.odd();
         for (size_t i = 0; i < n; i++)
-            x[i] = ends8word(w[i], k, static_cast<uint32_t>(lengthof(ks, i)), p.mul);
+            x[i] = ends8word(w[i], hashed, static_cast<uint32_t>(lengthof(ks, i)), p.mul);
         if (!distinct(x))
             continue;
         grown++;
@@ -347,11 +353,22 @@ std::string wordof(const recogplan &p, const std::string &prefix, const std::str
     return p.fold ? prefix + "fold(" + w + ")" : w;
 }
 
-// Whether a key's bytes must be compared beside its check words, which
-// hold all of a key of the ends methods up to 16 bytes.
+// The bytes that the check words of the ends methods hold from the front
+// of a key, and in all.
+size_t frontbytes(const recogplan &p)
+{
+    return 4 * ((p.kinds.size() + 1) / 2);
+}
+
+size_t wordbytes(const recogplan &p)
+{
+    return 4 * p.kinds.size();
+}
+
+// Whether a key's bytes must be compared beside its check words.
 bool compares(const recogplan &p, size_t maxklen)
 {
-    return p.how == recogmethod::whole || maxklen > 16;
+    return p.how == recogmethod::whole || maxklen > wordbytes(p);
 }
 
 // The C of e turned left by r bits.
@@ -360,11 +377,15 @@ std::string turned(const std::string &e, int r)
     return "(" + e + " << " + num(r) + " | " + e + " >> " + num(32 - r) + ")";
 }
 
-// The C of the word of kind k of the token p[0..len-1], at least 4 bytes.
-std::string wordc(const recogplan &p, const std::string &prefix, int k)
+// The C of the word of kind k of the token p[0..len-1], of at least 4
+// bytes, as wordat takes it.
+std::string wordc(const recogplan &p, const std::string &prefix, wordkind k)
 {
-    static const char *const at[] = {"p", "p + (len >= 8 ? 4 : len - 4)", "p + (len >= 8 ? len - 8 : 0)", "p + len - 4"};
-    return wordof(p, prefix, at[k]);
+    std::string at = num(4 * k.j), past = num(4 * k.j + 4);
+    if (k.j == 0)
+        return wordof(p, prefix, k.back ? "p + len - 4" : "p");
+    return wordof(p, prefix,
+                  k.back ? "p + (len >= " + past + " ? len - " + past + " : 0)" : "p + (len >= " + past + " ? " + at + " : len - 4)");
 }
 
 }  // namespace
@@ -425,7 +446,7 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
                "words(const unsigned char *p, size_t len, unsigned int w[" + num(static_cast<long>(p.kinds.size())) +
                "])\n{\n\tif (len >= 4) {\n" + loads + "\t} else\n\t\t" + all +
                (p.fold ? q + "fold(" + three + ")" : three) + ";\n}\n\n");
-    if (compares(p, maxklen))
+    if (p.fold && compares(p, maxklen))
         put(o, std::string("/* Whether the len bytes at s") + (p.fold ? ", folded," : "") +
                    " are those of the key at k. */\nstatic int\n" + q +
                    "same(const unsigned char *s, const unsigned char *k, size_t len)\n{\n\tsize_t i;\n\n"
@@ -443,7 +464,7 @@ std::string checkfields(const recogplan &p)
                                        : "unsigned int w[" + num(static_cast<long>(p.kinds.size())) + "];";
 }
 
-std::string checkvalue(const recogplan &p, const std::array<uint32_t, 4> *check)
+std::string checkvalue(const recogplan &p, const words *check)
 {
     if (p.how == recogmethod::whole)
         return check ? hexword((*check)[0]) : "0";
@@ -468,8 +489,9 @@ void writehash(output &o, const recogplan &p, const std::string &prefix)
         break;
     case recogmethod::ends8: {
         std::string sum = "\tx = (unsigned int)len * " + hexword(m[4]);
-        for (size_t k = 0; k < p.kinds.size(); k++) {
-            std::string product = "w[" + num(static_cast<long>(k)) + "] * " + hexword(m[k]);
+        std::vector<size_t> hashed = hashedof(p.kinds);
+        for (size_t k = 0; k < hashed.size(); k++) {
+            std::string product = "w[" + num(static_cast<long>(hashed[k])) + "] * " + hexword(m[k]);
             sum += " +\n\t    " + (k == 0 ? product : turned(product, 8 * static_cast<int>(k)));
         }
         put(o, sum + ";\n" + slot + "((x ^ " + q + "disp[x >> " + num(32 - p.bucketbits) + "] * " + hexword(pilot) +
@@ -487,24 +509,32 @@ void writehash(output &o, const recogplan &p, const std::string &prefix)
     }
 }
 
-void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t maxklen)
+void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen)
 {
     const std::string &q = prefix;
     std::string rec = q + "rec[i].";
+    // The bytes of the key past what its words hold.
+    auto differ = [&](const std::string &from, const std::string &count) {
+        std::string args = "p" + from + ", " + q + "pool + " + rec + "off" + from + ", " + count;
+        return p.fold ? "!" + q + "same(" + args + ")" : "memcmp(" + args + ") != 0";
+    };
     // One test of all the words, with no branch between them.
-    if (p.how == recogmethod::whole)
-        put(o, "\tif (((" + rec + "check ^ x) | (" + rec + "len ^ len)) != 0 ||\n\t    !" + q + "same(p, " + q +
-                   "pool + " + rec + "off, len))\n\t\treturn -1;\n");
-    else {
-        std::string differ;
+    if (p.how == recogmethod::whole) {
+        // memcmp is given no pointer of a token of no bytes.
+        put(o, "\tif (((" + rec + "check ^ x) | (" + rec + "len ^ len)) != 0 ||\n\t    (" +
+                   (p.fold || minklen > 0 ? "" : "len > 0 && ") + differ("", "len") + "))\n\t\treturn -1;\n");
+    } else {
+        std::string test;
         for (size_t k = 0; k < p.kinds.size(); k++) {
             std::string w = "w[" + num(static_cast<long>(k)) + "]";
-            differ += "(" + rec + w + " ^ " + w + ") | ";
+            test += "(" + rec + w + " ^ " + w + ") | ";
         }
-        put(o, "\tif ((" + differ + "(" + rec + "len ^ len)) != 0)\n\t\treturn -1;\n");
+        put(o, "\tif ((" + test + "(" + rec + "len ^ len)) != 0)\n\t\treturn -1;\n");
         if (compares(p, maxklen))
-            put(o, "\tif (len > 16 && !" + q + "same(p + 8, " + q + "pool + " + rec + "off + 8, len - 16))\n"
-                   "\t\treturn -1;\n");
+            put(o, "\tif (len > " + num(static_cast<long>(wordbytes(p))) + " && " +
+                       differ(" + " + num(static_cast<long>(frontbytes(p))),
+                              "len - " + num(static_cast<long>(wordbytes(p)))) +
+                       ")\n\t\treturn -1;\n");
     }
     put(o, "\treturn (int)i;\n");
 }

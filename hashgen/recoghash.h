@@ -12,6 +12,14 @@
 #include "keyclash.h"
 #include "write.h"
 
+// A word of four bytes of a token, the j-th from its front or its back.
+struct wordkind {
+    bool back;
+    int j;
+};
+constexpr size_t mostwords = 8;
+using words = std::array<uint32_t, mostwords>;
+
 enum class recogmethod {
     ends,    // the first and last four bytes and the length, one multiply-shift
     ends8,   // the first and last eight bytes and the length, a displacement a bucket
@@ -22,15 +30,14 @@ struct recogplan {
     recogmethod how;
     bool fold;            // ASCII letters folded to lower case
     uint32_t mul[6];      // the method's constants
-    std::vector<int> kinds;  // the token's words the method reads (see endwords)
+    std::vector<wordkind> kinds;  // the token's words the method reads
     int bits;             // the slot table holds 1 << bits entries
     int bucketbits;       // ends8, whole: 1 << bucketbits buckets
     std::vector<uint32_t> slot;      // each slot's key, or the key count for none
     std::vector<uint8_t> disp;       // each bucket's displacement
-    // Each key's check words: for the ends methods the first four bytes,
-    // the four after them, the four before the last four and the last
-    // four; for whole, the slot's word alone.
-    std::vector<std::array<uint32_t, 4>> check;
+    // Each key's check words: for the ends methods its words of kinds;
+    // for whole, the slot's word alone.
+    std::vector<words> check;
     size_t tries;                    // constants drawn before these
 };
 
@@ -54,9 +61,9 @@ void writehash(output &o, const recogplan &p, const std::string &prefix);
 
 // The check of slot i against the token, then the index: the record's
 // words and length, then its bytes where the words do not hold them all.
-void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t maxklen);
+void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen);
 
 // The check words of a record: their C declaration, and the initializer
 // of check, or of no key's for null.
 std::string checkfields(const recogplan &p);
-std::string checkvalue(const recogplan &p, const std::array<uint32_t, 4> *check);
+std::string checkvalue(const recogplan &p, const words *check);

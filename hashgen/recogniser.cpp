@@ -208,7 +208,7 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
            " -R " + r.source.substr(r.source.rfind('/') + 1) + " < keys\n");
     if (count > 0)
         put(o, " *\n * The hash: " + std::string(methodname(r.plan.how)) + ".\n");
-    put(o, " */\n\n#include \"" + headername + "\"\n\n");
+    put(o, " */\n\n#include <string.h>\n\n#include \"" + headername + "\"\n\n");
     if (count == 0) {
         // No keys: no tables.
         put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\t(void)s;\n\t(void)len;\n"
@@ -225,7 +225,7 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
                hashlocals(r.plan) + "\n");
     writelengthtest(o, l);
     writehash(o, r.plan, p);
-    writecheck(o, r.plan, p, l.longest);
+    writecheck(o, r.plan, p, l.shortest, l.longest);
     put(o, "}\n\nconst char *\n" + p + "key(int i)\n{\n\tif (i < 0 || i >= " + num(count) + ")\n\t\treturn 0;\n" +
                "\treturn (const char *)" + p + "pool + " + p + "rec[i].off;\n}\n");
 }

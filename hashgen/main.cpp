@@ -488,7 +488,7 @@ int hashgenmain(int argc, char **argv)
                          f.tries, f.tries == 1 ? "try" : "tries", o.seed);
         if (o.verbose && o.lookup)
             std::fprintf(stderr, "hashgen: the recogniser's hash: %s; %zu slots, %zu buckets, %zu %s, seed %d\n",
-                         count > 0 ? methodname(files.rec.plan.how) : "none", files.rec.plan.slot.size(),
+                         count > 0 ? methodname(files.rec.plan).c_str() : "none", files.rec.plan.slot.size(),
                          files.rec.plan.disp.size(), files.rec.plan.tries, files.rec.plan.tries == 1 ? "try" : "tries",
                          o.seed);
         freefunction(f);

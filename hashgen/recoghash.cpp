@@ -51,7 +51,7 @@ uint32_t wordat(const unsigned char *p, size_t len, bool f, wordkind k)
 
 uint32_t rotl(uint32_t x, int r)
 {
-    return x << r | x >> (32 - r);
+    return r == 0 ? x : x << r | x >> (32 - r);
 }
 
 // The words that hold every byte of a key of at most maxklen bytes, up to
@@ -78,30 +78,46 @@ words wordsof(const unsigned char *p, size_t len, bool f, const std::vector<word
     return w;
 }
 
-// The words that ends8 hashes: the first and last eight bytes.
-std::vector<size_t> hashedof(const std::vector<wordkind> &kinds)
+// The words a hash may read, the fewest first: of ends the first and last
+// four bytes, of ends8 the first and last eight; then every word.
+std::vector<std::vector<size_t>> hashings(recogmethod how, const std::vector<wordkind> &kinds)
 {
-    std::vector<size_t> v;
-    for (size_t k = 0; k < kinds.size(); k++)
-        if (kinds[k].j <= 1)
-            v.push_back(k);
-    return v;
+    std::vector<size_t> few, all;
+    for (size_t k = 0; k < kinds.size(); k++) {
+        all.push_back(k);
+        if (kinds[k].j <= (how == recogmethod::ends ? 0 : 1))
+            few.push_back(k);
+    }
+    if (few == all)
+        return {all};
+    return {few, all};
 }
 
-uint32_t endshash(const words &w, size_t nwords, uint32_t len, const recogplan &p)
+// The multipliers: the hashed words' from 0, the length's, the slot's.
+constexpr size_t lengthmul = mostwords, slotmul = mostwords + 1;
+
+uint32_t endshash(const words &w, uint32_t len, const recogplan &p)
 {
-    return ((w[0] ^ len) * p.mul[0] + w[nwords - 1] * p.mul[1]) >> (32 - p.bits);
+    uint32_t x = 0;
+    for (size_t k = 0; k < p.hashed.size(); k++)
+        x += (k == 0 ? w[p.hashed[k]] ^ len : w[p.hashed[k]]) * p.mul[k];
+    return x >> (32 - p.bits);
 }
 
-// Each word's product turned by a byte more than the last's: a sum of the
-// products alone would meet for keys that differ only in the high bytes
-// of two words whenever their differences times the multipliers cancel,
-// one time in 256.
-uint32_t ends8word(const words &w, const std::vector<size_t> &hashed, uint32_t len, const uint32_t *m)
+// Each word's product turned by its own count of bits, four apart: a sum
+// of the products alone would meet for keys that differ only in the high
+// bytes of two words whenever their differences times the multipliers
+// cancel, one time in 256.
+int turn(size_t k)
 {
-    uint32_t x = len * m[4];
-    for (size_t k = 0; k < hashed.size(); k++)
-        x += k == 0 ? w[hashed[k]] * m[k] : rotl(w[hashed[k]] * m[k], 8 * static_cast<int>(k));
+    return static_cast<int>(8 * k % 32 + 4 * (k / 4));
+}
+
+uint32_t ends8word(const words &w, uint32_t len, const recogplan &p)
+{
+    uint32_t x = len * p.mul[lengthmul];
+    for (size_t k = 0; k < p.hashed.size(); k++)
+        x += rotl(w[p.hashed[k]] * p.mul[k], turn(k));
     return x;
 }
 
@@ -121,7 +137,7 @@ std::pair<uint32_t, uint32_t> wholewords(const unsigned char *p, size_t len, con
 
 uint32_t slotof(uint32_t sw, uint8_t d, const recogplan &p)
 {
-    return ((sw ^ d * pilot) * p.mul[5]) >> (32 - p.bits);
+    return ((sw ^ d * pilot) * p.mul[slotmul]) >> (32 - p.bits);
 }
 
 // Constants from a seed, the same on every machine.
@@ -166,6 +182,31 @@ template <typename T> bool distinct(std::vector<T> v)
     return std::adjacent_find(v.begin(), v.end()) == v.end();
 }
 
+// The token's words for the method, and the fewest of them to hash that
+// tell every key from the others with its length; false when all of them
+// do not.
+bool choosewords(const keyset *ks, recogplan &p, std::vector<words> &w)
+{
+    size_t n = keycount(ks);
+    p.kinds = kindsof(p.how, longestof(ks));
+    w.resize(n);
+    for (size_t i = 0; i < n; i++)
+        w[i] = wordsof(keyof(ks, i), lengthof(ks, i), p.fold, p.kinds);
+    for (const std::vector<size_t> &hashed : hashings(p.how, p.kinds)) {
+        std::vector<std::pair<words, size_t>> sums(n);
+        for (size_t i = 0; i < n; i++) {
+            for (size_t k = 0; k < hashed.size(); k++)
+                sums[i].first[k] = w[i][hashed[k]];
+            sums[i].second = lengthof(ks, i);
+        }
+        if (distinct(sums)) {
+            p.hashed = hashed;
+            return true;
+        }
+    }
+    return false;
+}
+
 // One multiply-shift over the first and last four bytes and the length:
 // tables from twice the keys to sixteen times, as few slots as separate
 // them.  Small sets only, where a table of slots stays small.
@@ -177,15 +218,8 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
     if (n > endsmost)
         return false;
     p.how = recogmethod::ends;
-    p.kinds = kindsof(p.how, longestof(ks));
-    size_t k = p.kinds.size();
-    std::vector<words> w(n);
-    std::vector<std::pair<uint32_t, uint32_t>> sums(n);
-    for (size_t i = 0; i < n; i++) {
-        w[i] = wordsof(keyof(ks, i), lengthof(ks, i), p.fold, p.kinds);
-        sums[i] = {w[i][0] ^ static_cast<uint32_t>(lengthof(ks, i)), w[i][k - 1]};
-    }
-    if (!distinct(sums))
+    std::vector<words> w;
+    if (!choosewords(ks, p, w))
         return false;
     int lg = log2up(n);
     std::vector<uint32_t> seen;
@@ -196,12 +230,12 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
         stamp = 0;
         for (size_t t = 0; t < tries; t++) {
             p.tries++;
-            p.mul[0] = r.odd();
-            p.mul[1] = r.odd();
+            for (size_t k = 0; k < p.hashed.size(); k++)
+                p.mul[k] = r.odd();
             stamp++;
             size_t i = 0;
             for (; i < n; i++) {
-                uint32_t h = endshash(w[i], k, static_cast<uint32_t>(lengthof(ks, i)), p);
+                uint32_t h = endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p);
                 if (seen[h] == stamp)
                     break;
                 seen[h] = stamp;
@@ -210,7 +244,7 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
                 continue;
             p.slot.assign(size_t{1} << p.bits, static_cast<uint32_t>(n));
             for (i = 0; i < n; i++)
-                p.slot[endshash(w[i], k, static_cast<uint32_t>(lengthof(ks, i)), p)] = static_cast<uint32_t>(i);
+                p.slot[endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p)] = static_cast<uint32_t>(i);
             p.check = w;
             return true;
         }
@@ -284,18 +318,8 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
     if (n > ends8most)
         return false;
     p.how = recogmethod::ends8;
-    p.kinds = kindsof(p.how, longestof(ks));
-    std::vector<size_t> hashed = hashedof(p.kinds);
-    std::vector<words> w(n);
-    std::vector<std::tuple<words, size_t>> sums(n);
-    for (size_t i = 0; i < n; i++) {
-        w[i] = wordsof(keyof(ks, i), lengthof(ks, i), p.fold, p.kinds);
-        words h{};
-        for (size_t k = 0; k < hashed.size(); k++)
-            h[k] = w[i][hashed[k]];
-        sums[i] = {h, lengthof(ks, i)};
-    }
-    if (!distinct(sums))
+    std::vector<words> w;
+    if (!choosewords(ks, p, w))
         return false;
     // Constants under which two keys share a word are drawn again without
     // growing the table, which would not part them.
@@ -306,7 +330,7 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
         for (uint32_t &m : p.mul)
             m = r.odd();
         for (size_t i = 0; i < n; i++)
-            x[i] = ends8word(w[i], hashed, static_cast<uint32_t>(lengthof(ks, i)), p.mul);
+            x[i] = ends8word(w[i], static_cast<uint32_t>(lengthof(ks, i)), p);
         if (!distinct(x))
             continue;
         grown++;
@@ -374,7 +398,7 @@ bool compares(const recogplan &p, size_t maxklen)
 // The C of e turned left by r bits.
 std::string turned(const std::string &e, int r)
 {
-    return "(" + e + " << " + num(r) + " | " + e + " >> " + num(32 - r) + ")";
+    return r == 0 ? e : "(" + e + " << " + num(r) + " | " + e + " >> " + num(32 - r) + ")";
 }
 
 // The C of the word of kind k of the token p[0..len-1], of at least 4
@@ -407,17 +431,16 @@ std::string hexword(uint32_t v)
     return b;
 }
 
-const char *methodname(recogmethod m)
+std::string methodname(const recogplan &p)
 {
-    switch (m) {
-    case recogmethod::ends:
-        return "the first and last four bytes";
-    case recogmethod::ends8:
-        return "the first and last eight bytes, displaced";
-    case recogmethod::whole:
+    if (p.how == recogmethod::whole)
         return "every byte, displaced";
-    }
-    return "";
+    size_t front = 0;
+    for (size_t k : p.hashed)
+        front += !p.kinds[k].back;
+    return "the first " + num(static_cast<long>(4 * front)) + " and last " +
+           num(static_cast<long>(4 * (p.hashed.size() - front))) + " bytes, " +
+           (p.how == recogmethod::ends ? "one multiply" : "displaced");
 }
 
 void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen)
@@ -480,22 +503,23 @@ void writehash(output &o, const recogplan &p, const std::string &prefix)
     const uint32_t *m = p.mul;
     std::string slot = "\ti = " + q + "slot[";
     std::string shift = ") >> " + num(32 - p.bits) + "];\n";
-    std::string last = "w[" + num(static_cast<long>(p.kinds.size()) - 1) + "]";
+    auto word = [&](size_t k) { return "w[" + num(static_cast<long>(p.hashed[k])) + "]"; };
     if (p.how != recogmethod::whole)
         put(o, "\t" + q + "words(p, len, w);\n");
     switch (p.how) {
-    case recogmethod::ends:
-        put(o, slot + "((w[0] ^ (unsigned int)len) * " + hexword(m[0]) + " + " + last + " * " + hexword(m[1]) + shift);
+    case recogmethod::ends: {
+        std::string sum = "(" + word(0) + " ^ (unsigned int)len) * " + hexword(m[0]);
+        for (size_t k = 1; k < p.hashed.size(); k++)
+            sum += " +\n\t    " + word(k) + " * " + hexword(m[k]);
+        put(o, slot + "(" + sum + shift);
         break;
+    }
     case recogmethod::ends8: {
-        std::string sum = "\tx = (unsigned int)len * " + hexword(m[4]);
-        std::vector<size_t> hashed = hashedof(p.kinds);
-        for (size_t k = 0; k < hashed.size(); k++) {
-            std::string product = "w[" + num(static_cast<long>(hashed[k])) + "] * " + hexword(m[k]);
-            sum += " +\n\t    " + (k == 0 ? product : turned(product, 8 * static_cast<int>(k)));
-        }
+        std::string sum = "\tx = (unsigned int)len * " + hexword(m[lengthmul]);
+        for (size_t k = 0; k < p.hashed.size(); k++)
+            sum += " +\n\t    " + turned(word(k) + " * " + hexword(m[k]), turn(k));
         put(o, sum + ";\n" + slot + "((x ^ " + q + "disp[x >> " + num(32 - p.bucketbits) + "] * " + hexword(pilot) +
-                   ") * " + hexword(m[5]) + shift);
+                   ") * " + hexword(m[slotmul]) + shift);
         break;
     }
     case recogmethod::whole:
@@ -504,7 +528,7 @@ void writehash(output &o, const recogplan &p, const std::string &prefix)
                    ";\n\t\th = (h ^ v) * " + hexword(m[2]) + ";\n\t\th = h << 15 | h >> 17;\n\t\tx = (x + v) * " +
                    hexword(m[3]) + ";\n\t\tx = x << 13 | x >> 19;\n\t}\n\t" + q + "words(p, len, w);\n\th = (h ^ w[0]) * " +
                    hexword(m[2]) + ";\n\tx = (x + w[0]) * " + hexword(m[3]) + ";\n" + slot + "((x ^ " + q + "disp[h >> " +
-                   num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[5]) + shift);
+                   num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[slotmul]) + shift);
         break;
     }
 }

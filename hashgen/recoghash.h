@@ -29,8 +29,9 @@ enum class recogmethod {
 struct recogplan {
     recogmethod how;
     bool fold;            // ASCII letters folded to lower case
-    uint32_t mul[6];      // the method's constants
+    uint32_t mul[mostwords + 2];  // the method's constants
     std::vector<wordkind> kinds;  // the token's words the method reads
+    std::vector<size_t> hashed;   // those of them the hash reads
     int bits;             // the slot table holds 1 << bits entries
     int bucketbits;       // ends8, whole: 1 << bucketbits buckets
     std::vector<uint32_t> slot;      // each slot's key, or the key count for none
@@ -48,8 +49,8 @@ recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed);
 // A 32-bit word as a C constant.
 std::string hexword(uint32_t v);
 
-// The method's name, for -v and the file's comment.
-const char *methodname(recogmethod m);
+// What the plan's hash reads and how, for -v and the file's comment.
+std::string methodname(const recogplan &p);
 
 // The helpers the lookup calls, static C functions named with prefix.
 void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen);

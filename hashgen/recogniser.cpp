@@ -207,7 +207,7 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
            " *\thashgen" + (r.fold ? std::string(" -I") : "") + (p.empty() ? "" : " -K " + p) +
            " -R " + r.source.substr(r.source.rfind('/') + 1) + " < keys\n");
     if (count > 0)
-        put(o, " *\n * The hash: " + std::string(methodname(r.plan.how)) + ".\n");
+        put(o, " *\n * The hash: " + methodname(r.plan) + ".\n");
     put(o, " */\n\n#include <string.h>\n\n#include \"" + headername + "\"\n\n");
     if (count == 0) {
         // No keys: no tables.

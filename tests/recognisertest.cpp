@@ -198,8 +198,8 @@ struct keyset {
     const char *hash;  // the hash -v names for it, or null for any
 };
 
-const char *const ends = "the first and last four bytes;", *const ends8 = "the first and last eight bytes, displaced;",
-                  *const whole = "every byte, displaced;", *const none = "none;";
+const char *const ends = "bytes, one multiply;", *const ends8 = "bytes, displaced;", *const whole = "every byte, displaced;",
+                  *const none = "none;";
 
 std::string randomkey(std::mt19937 &r, size_t len)
 {
@@ -229,11 +229,12 @@ std::vector<keyset> keysets()
     // Keys alike in their first and last four bytes: the middle tells them
     // apart, and for the first two only a byte's high bit.
     v.push_back({"middle4", {"abcdXefgh", std::string("abcd\xd8") + "efgh", "abcdXXefgh", "abcdYYefgh", "abcd1234efgh",
-                             "abcd12345efgh"}, ends8});
-    // Alike in their first and last eight bytes and length, and one key
-    // twice as long with the same ends.
-    v.push_back({"middle8", {"prefix__1__suffix", "prefix__2__suffix", "prefix__\xb2__suffix", "prefix__22__suffix",
-                             "prefix__12345678__suffix", "prefix__1234567x__suffix"}, whole});
+                             "abcd12345efgh"}, ends});
+    // Alike in their first and last sixteen bytes and length, and keys
+    // longer by a few bytes and by half.
+    std::string head = "prefix__prefix__", tail = "__suffix__suffix";
+    v.push_back({"middle16", {head + "1" + tail, head + "2" + tail, head + "\xb2" + tail, head + "22" + tail,
+                              head + "12345678" + tail, head + "1234567x" + tail}, whole});
     // Many short keys; and long ones past 64 bytes, in a pool past 65,535
     // bytes, whose offsets need more than 16 bits.
     for (auto [name, count, lo, hi] : {std::tuple{"words", 3000, 1, 12}, std::tuple{"long", 1200, 60, 120}}) {
@@ -246,7 +247,7 @@ std::vector<keyset> keysets()
             if (seen.insert(lower(k)).second)
                 w.push_back(k);
         }
-        v.push_back({name, w, ends8});
+        v.push_back({name, w, count > 512 ? ends8 : ends});
     }
     // A pool of exactly 65,536 bytes: the last key starts at 65,280.
     std::vector<std::string> full;
@@ -254,11 +255,11 @@ std::vector<keyset> keysets()
         full.push_back(std::to_string(1000 + i) + randomkey(r, 251));
     v.push_back({"pool65536", full, nullptr});
     // Identifiers as a C library declares them, many alike in their first
-    // and last eight bytes.
+    // and last sixteen bytes.
     std::vector<std::string> ids;
     std::set<std::string> seen;
-    const char *heads[] = {"__builtin_ia32_", "pthread_", "_mm256_", "SIG", "str", ""};
-    const char *tails[] = {"_internal", "_unlocked", "_t", "_r", ""};
+    const char *heads[] = {"__builtin_ia32_vec_", "__pthread_mutexattr_", "_mm256_mask_cvtepi", "SIG", "str", ""};
+    const char *tails[] = {"_internal_unlocked", "_mask_unaligned_np", "_t", "_r", ""};
     while (ids.size() < 20000) {
         std::string k = heads[r() % 6];
         for (size_t n = 1 + r() % 9; n > 0; n--)
@@ -298,7 +299,7 @@ TEST_P(recognise, keysandnothingelse)
         args.push_back("-I");
     std::string said = generate(dir, "set", "set_", lc.set.keys, args);
     if (lc.set.hash) {
-        EXPECT_NE(said.find(std::string("hashgen: the recogniser's hash: ") + lc.set.hash), std::string::npos) << said;
+        EXPECT_NE(said.find(lc.set.hash), std::string::npos) << said;
     }
     generate(dir, "an", "an_", animals, {});
     if (HasFailure())

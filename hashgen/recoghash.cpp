@@ -96,14 +96,6 @@ std::vector<std::vector<size_t>> hashings(recogmethod how, const std::vector<wor
 // The multipliers: the hashed words' from 0, the length's, the slot's.
 constexpr size_t lengthmul = mostwords, slotmul = mostwords + 1;
 
-uint32_t endshash(const words &w, uint32_t len, const recogplan &p)
-{
-    uint32_t x = 0;
-    for (size_t k = 0; k < p.hashed.size(); k++)
-        x += (k == 0 ? w[p.hashed[k]] ^ len : w[p.hashed[k]]) * p.mul[k];
-    return x >> (32 - p.bits);
-}
-
 // Each word's product turned by its own count of bits, four apart: a sum
 // of the products alone would meet for keys that differ only in the high
 // bytes of two words whenever their differences times the multipliers
@@ -207,9 +199,8 @@ bool choosewords(const keyset *ks, recogplan &p, std::vector<words> &w)
     return false;
 }
 
-// One multiply-shift over the first and last four bytes and the length:
-// tables from twice the keys to sixteen times, as few slots as separate
-// them.  Small sets only, where a table of slots stays small.
+// One multiply-shift over words from the ends and the length.  Small sets
+// only, where a table of slots stays small.
 constexpr size_t endsmost = 512;
 
 bool planends(const keyset *ks, recogplan &p, draws &r)
@@ -221,30 +212,37 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
     std::vector<words> w;
     if (!choosewords(ks, p, w))
         return false;
+    // The hash's inputs laid out for the search: each key's hashed words,
+    // the first with its length.
+    size_t h = p.hashed.size();
+    std::vector<uint32_t> in(n * h);
+    for (size_t i = 0; i < n; i++)
+        for (size_t k = 0; k < h; k++)
+            in[i * h + k] = w[i][p.hashed[k]] ^ (k == 0 ? static_cast<uint32_t>(lengthof(ks, i)) : 0);
+    auto slotof = [&](size_t i) {
+        uint32_t x = 0;
+        for (size_t k = 0; k < h; k++)
+            x += in[i * h + k] * p.mul[k];
+        return x >> (32 - p.bits);
+    };
+    // From four slots a key, where one try in about fifty succeeds, to
+    // sixty-four; a slot costs a byte or two, a try a pass over the keys.
     int lg = log2up(n);
     std::vector<uint32_t> seen;
-    uint32_t stamp = 0;
-    size_t tries = std::min<size_t>(1 << 14, (size_t{1} << 22) / std::max<size_t>(n, 1));
-    for (p.bits = std::max(1, lg + 1); p.bits <= std::min(lg + 4, 13); p.bits++) {
+    for (p.bits = std::max(1, lg + 2); p.bits <= std::min(lg + 6, 16); p.bits++) {
         seen.assign(size_t{1} << p.bits, 0);
-        stamp = 0;
-        for (size_t t = 0; t < tries; t++) {
+        for (uint32_t stamp = 1; stamp <= 4096; stamp++) {
             p.tries++;
-            for (size_t k = 0; k < p.hashed.size(); k++)
+            for (size_t k = 0; k < h; k++)
                 p.mul[k] = r.odd();
-            stamp++;
             size_t i = 0;
-            for (; i < n; i++) {
-                uint32_t h = endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p);
-                if (seen[h] == stamp)
-                    break;
-                seen[h] = stamp;
-            }
+            for (; i < n && seen[slotof(i)] != stamp; i++)
+                seen[slotof(i)] = stamp;
             if (i < n)
                 continue;
             p.slot.assign(size_t{1} << p.bits, static_cast<uint32_t>(n));
             for (i = 0; i < n; i++)
-                p.slot[endshash(w[i], static_cast<uint32_t>(lengthof(ks, i)), p)] = static_cast<uint32_t>(i);
+                p.slot[slotof(i)] = static_cast<uint32_t>(i);
             p.check = w;
             return true;
         }

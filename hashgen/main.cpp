@@ -387,6 +387,17 @@ keyset *readinput(const options &o)
                      "hashgen: %zu %s in a carriage return, the first on line %zu: the list may have CRLF "
                      "line ends; the carriage returns are kept as key bytes\n",
                      mode.crkeys, mode.crkeys == 1 ? "key ends" : "keys end", mode.crline);
+    // Lists that other readers take otherwise: the run-time library wants
+    // a newline after every key, and an editor's byte-order mark is no key
+    // byte to it.
+    if (mode.unended)
+        std::fprintf(stderr,
+                     "hashgen: the last line, line %zu, has no newline: it is a key here, but the run-time "
+                     "library's key lists need a newline after every key\n",
+                     keycount(ks));
+    if (keycount(ks) > 0 && std::strncmp(reinterpret_cast<const char *>(ks->first[0]), "\xef\xbb\xbf", 3) == 0)
+        std::fprintf(stderr, "hashgen: line 1 begins with a UTF-8 byte-order mark: its three bytes are kept as "
+                             "key bytes\n");
     if (o.fold) {
         casepair p = foldkeys(ks);
         if (p.found) {

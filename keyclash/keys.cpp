@@ -71,6 +71,7 @@ void savelenient(keyset *ks, unsigned char *line, size_t len, bool last, bool cl
     if (!clean && std::memchr(line, '\0', klen))
         badline("the line holds no NUL byte", lineno);
     notecr(mode, line, klen, lineno);
+    mode->unended = !nl;
     store(ks, line, klen);
 }
 

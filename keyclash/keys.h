@@ -27,6 +27,7 @@ constexpr size_t linemax = 4096;
 struct keyload {
     size_t crkeys;  // keys ending in a carriage return
     size_t crline;  // the first of them, 0 for none
+    bool unended;   // the last line has no newline
 };
 
 // A new empty set, and the keys of stream added to one; readkeys is both.

@@ -473,21 +473,30 @@ TEST(hashgen, defaulttables)
     }
 }
 
-// Input hygiene: a last line without its newline is a key, and keys that
-// end in a carriage return draw one warning for them all.
+// Input hygiene: a last line without its newline is a key, with a warning
+// that the library's key lists need it; keys that end in a carriage return
+// draw one warning for them all; a byte-order mark one of its own.
 TEST(hashgen, keylinesandwarnings)
 {
+    auto unended = [](const char *line) {
+        return std::string("hashgen: the last line, line ") + line +
+               ", has no newline: it is a key here, but the run-time library's key lists need a newline after "
+               "every key\n";
+    };
+    std::string bom = "hashgen: line 1 begins with a UTF-8 byte-order mark: its three bytes are kept as key bytes\n";
     struct {
         std::string keys;
-        const char *err;
+        std::string err;
         const char *m;  // the key count in the header
     } cases[] = {
-        {"abc\nlast", "", "2"},
-        {"only", "", "1"},
+        {"abc\nlast", unended("2"), "2"},
+        {"only", unended("1"), "1"},
+        {"\xef\xbb\xbf" "abc\nd\n", bom, "2"},
+        {"\xef\xbb\n\xef\xbb\xbf\n", "", "2"},
         {"a\r\nb\nc\r\n", "hashgen: 2 keys end in a carriage return, the first on line 1: the list may have CRLF "
                           "line ends; the carriage returns are kept as key bytes\n", "3"},
         {"a\nb\r", "hashgen: 1 key ends in a carriage return, the first on line 2: the list may have CRLF "
-                   "line ends; the carriage returns are kept as key bytes\n", "2"},
+                   "line ends; the carriage returns are kept as key bytes\n" + unended("2"), "2"},
         {"\r\n", "hashgen: 1 key ends in a carriage return, the first on line 1: the list may have CRLF "
                  "line ends; the carriage returns are kept as key bytes\n", "1"},
         {"a\rb\n", "", "1"},

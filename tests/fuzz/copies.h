@@ -2,6 +2,7 @@
 // copied, so that the paths of large lists are reached.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,15 +12,16 @@
 inline std::string copies(const uint8_t *data, size_t size, int n)
 {
     std::string in(reinterpret_cast<const char *>(data), size), out;
+    out.reserve(static_cast<size_t>(n) * (size + 8 * static_cast<size_t>(std::count(in.begin(), in.end(), '\n'))));
     for (int k = 0; k < n; k++) {
         std::string tag = n > 1 ? std::to_string(k) : "";
         for (size_t at = 0; at < in.size();) {
             size_t nl = in.find('\n', at);
             if (nl == std::string::npos) {
-                out += in.substr(at);
+                out.append(in, at);
                 break;
             }
-            out += in.substr(at, nl - at) + tag + "\n";
+            out.append(in, at, nl - at).append(tag) += '\n';
             at = nl + 1;
         }
     }

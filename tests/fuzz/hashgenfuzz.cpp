@@ -10,9 +10,11 @@
 //   5     the tries, 1 to 256, as many as the work allowed a run takes
 //   6     bits 0-1: the key table's prefix; bits 2-3: the shape's high bits
 // The shape, 0 to 15, picks the copies of the list, each copy's keys with
-// the copy's number after them (lists past 4,096 keys, but of 4,608 at
-// most), and the threads of the team that draws the function: mostly one
-// copy and one thread, as both cost.  The rest is the key list.
+// the copy's number after them, and the threads of the team that draws the
+// function: mostly one copy and one thread, as both cost.  Only a list of
+// at most 64 keys is copied, to 4,200 keys at most (lists past 4,096 keys),
+// and only a list of at most 256 keys has a team.  The rest is the key
+// list.
 //
 // A fatal check throws out of the run.  An automatic maxlen must be the
 // smallest without a conflict, and the description written must be one
@@ -61,11 +63,13 @@ void emit();
 
 namespace {
 
-// The table values a description may hold, the keys and drawn cells the
-// tries may place between them, and the keys of a copied list.
+// The table values a description may hold, and the keys and drawn cells
+// the tries may place between them.
 constexpr int32_t mostvalues = 8192;
 constexpr int64_t mosttrywork = int64_t{1} << 14;
-constexpr int mostcopied = 4608;
+// The keys of a list that is copied, and of the copies; of a list with a
+// team.
+constexpr int mostcopiedkeys = 64, mostcopies = 2048, mostteamkeys = 256;
 
 int32_t mostrows(const keyset *ks, int d)
 {
@@ -114,7 +118,9 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
         return;
     function f = newfunction(o.d, maxlen, rangeof(ks, o.jobs), count);
     sizing size = {o.ratio > 0 ? o.ratio : o.d == 2 ? 2.09 : 1.23, growth(o.d), leastn(f.range.maxklen, maxlen)};
-    int64_t trywork = static_cast<int64_t>(count) + int64_t{maxlen} * (f.range.maxchar - f.range.minchar + 1) * o.d;
+    // A thread started for a try costs about as much as a thousand keys.
+    int64_t trywork = static_cast<int64_t>(count) + int64_t{maxlen} * (f.range.maxchar - f.range.minchar + 1) * o.d +
+                      4000 * (o.jobs - 1);
     int32_t tries = static_cast<int32_t>(std::clamp<int64_t>(mosttrywork / trywork, 1, o.tries));
     if (generate(ks, f, size, o.seed, tries, o.jobs)) {
         // A team finds the function that one thread finds.
@@ -192,9 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     o.tries = 1 + data[5];
     o.prefix = prefixes[data[6] & 3];
     const auto &shape = shapes[(data[0] >> 3 & 3) | (data[6] & 12)];
-    o.jobs = shape.jobs;
     int keys = static_cast<int>(std::count(data + 7, data + size, '\n')) + (size > 7 && data[size - 1] != '\n');
-    std::string in = copies(data + 7, size - 7, std::clamp(mostcopied / std::max(keys, 1), 1, shape.copies));
+    int copied = keys <= mostcopiedkeys ? std::clamp(mostcopies / std::max(keys, 1), 1, shape.copies) : 1;
+    o.jobs = keys * copied <= mostteamkeys ? shape.jobs : 1;
+    std::string in = copies(data + 7, size - 7, copied);
     if (in.size() > (1u << 20))
         return 0;
     fatalhook = stop;

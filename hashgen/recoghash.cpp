@@ -410,6 +410,23 @@ std::string wordc(const recogplan &p, const std::string &prefix, wordkind k)
                   k.back ? "p + (len >= " + past + " ? len - " + past + " : 0)" : "p + (len >= " + past + " ? " + at + " : len - 4)");
 }
 
+// The C statements that set w[] to the token's words: one branch, on the
+// shortest tokens; the offsets of the middle words are chosen without one.
+std::string wordsc(const recogplan &p, const std::string &prefix, size_t minklen)
+{
+    std::string three = "p[0] | (unsigned int)p[len >> 1] << 8 | (unsigned int)p[len - 1] << 16";
+    if (minklen == 0)
+        three = "len > 0 ? " + three + " : 0";
+    std::string loads, all;
+    for (size_t k = 0; k < p.kinds.size(); k++) {
+        std::string w = "w[" + num(static_cast<long>(k)) + "]";
+        loads += "\t\t" + w + " = " + wordc(p, prefix, p.kinds[k]) + ";\n";
+        all += w + " = ";
+    }
+    return "\tif (len >= 4) {\n" + loads + "\t} else\n\t\t" + all + (p.fold ? prefix + "fold(" + three + ")" : three) +
+           ";\n";
+}
+
 }  // namespace
 
 recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed)
@@ -441,7 +458,7 @@ std::string methodname(const recogplan &p)
            (p.how == recogmethod::ends ? "one multiply" : "displaced");
 }
 
-void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen)
+void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen)
 {
     const std::string &q = prefix;
     put(o, "/* Four bytes at p, the first the lowest. */\nstatic unsigned int\n" + q +
@@ -451,22 +468,6 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
         put(o, "/* The bytes of w with ASCII capitals made small, all at once. */\nstatic unsigned int\n" + q +
                    "fold(unsigned int w)\n{\n\tunsigned int low = w & 0x7f7f7f7fu;\n\n"
                    "\treturn w | (((low + 0x3f3f3f3fu) ^ (low + 0x25252525u)) & ~w & 0x80808080u) >> 2;\n}\n\n");
-    // One branch, on the shortest tokens: the offsets of the middle words
-    // are chosen without one.
-    std::string three = "p[0] | (unsigned int)p[len >> 1] << 8 | (unsigned int)p[len - 1] << 16";
-    if (minklen == 0)
-        three = "len > 0 ? " + three + " : 0";
-    std::string loads, all;
-    for (size_t k = 0; k < p.kinds.size(); k++) {
-        std::string w = "w[" + num(static_cast<long>(k)) + "]";
-        loads += "\t\t" + w + " = " + wordc(p, q, p.kinds[k]) + ";\n";
-        all += w + " = ";
-    }
-    put(o, "/* The words of p[0..len-1] that the hash reads, four bytes each; below\n"
-           " * four bytes, each the bytes at the start, the middle and the end. */\nstatic void\n" + q +
-               "words(const unsigned char *p, size_t len, unsigned int w[" + num(static_cast<long>(p.kinds.size())) +
-               "])\n{\n\tif (len >= 4) {\n" + loads + "\t} else\n\t\t" + all +
-               (p.fold ? q + "fold(" + three + ")" : three) + ";\n}\n\n");
     if (p.fold && compares(p, maxklen))
         put(o, std::string("/* Whether the len bytes at s") + (p.fold ? ", folded," : "") +
                    " are those of the key at k. */\nstatic int\n" + q +
@@ -495,15 +496,16 @@ std::string checkvalue(const recogplan &p, const words *check)
     return "{" + v + "}";
 }
 
-void writehash(output &o, const recogplan &p, const std::string &prefix)
+void writehash(output &o, const recogplan &p, const std::string &prefix, size_t minklen)
 {
     const std::string &q = prefix;
     const uint32_t *m = p.mul;
     std::string slot = "\ti = " + q + "slot[";
     std::string shift = ") >> " + num(32 - p.bits) + "];\n";
     auto word = [&](size_t k) { return "w[" + num(static_cast<long>(p.hashed[k])) + "]"; };
+    // The token's words, those the hash reads and the check compares.
     if (p.how != recogmethod::whole)
-        put(o, "\t" + q + "words(p, len, w);\n");
+        put(o, wordsc(p, q, minklen));
     switch (p.how) {
     case recogmethod::ends: {
         std::string sum = "(" + word(0) + " ^ (unsigned int)len) * " + hexword(m[0]);
@@ -524,7 +526,7 @@ void writehash(output &o, const recogplan &p, const std::string &prefix)
         put(o, "\th = " + hexword(m[0]) + " + (unsigned int)len;\n\tx = " + hexword(m[1]) +
                    " ^ (unsigned int)len;\n\tfor (k = 0; k + 4 < len; k += 4) {\n\t\tv = " + wordof(p, q, "p + k") +
                    ";\n\t\th = (h ^ v) * " + hexword(m[2]) + ";\n\t\th = h << 15 | h >> 17;\n\t\tx = (x + v) * " +
-                   hexword(m[3]) + ";\n\t\tx = x << 13 | x >> 19;\n\t}\n\t" + q + "words(p, len, w);\n\th = (h ^ w[0]) * " +
+                   hexword(m[3]) + ";\n\t\tx = x << 13 | x >> 19;\n\t}\n" + wordsc(p, q, minklen) + "\th = (h ^ w[0]) * " +
                    hexword(m[2]) + ";\n\tx = (x + w[0]) * " + hexword(m[3]) + ";\n" + slot + "((x ^ " + q + "disp[h >> " +
                    num(32 - p.bucketbits) + "] * " + hexword(pilot) + ") * " + hexword(m[slotmul]) + shift);
         break;
@@ -565,9 +567,10 @@ std::string hashlocals(const recogplan &p)
 {
     switch (p.how) {
     case recogmethod::ends:
-        return "\tunsigned int w[" + num(static_cast<long>(p.kinds.size())) + "], i;\n";
-    case recogmethod::ends8:
-        return "\tunsigned int w[" + num(static_cast<long>(p.kinds.size())) + "], x, i;\n";
+    case recogmethod::ends8: {
+        std::string k = num(static_cast<long>(p.kinds.size()));
+        return "\tunsigned int w[" + k + "], " + std::string(p.how == recogmethod::ends8 ? "x, " : "") + "i;\n";
+    }
     case recogmethod::whole:
         return "\tunsigned int w[1], h, x, v, i;\n\tsize_t k;\n";
     }

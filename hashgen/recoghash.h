@@ -53,12 +53,12 @@ std::string hexword(uint32_t v);
 std::string methodname(const recogplan &p);
 
 // The helpers the lookup calls, static C functions named with prefix.
-void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen);
+void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen);
 
 // The lookup's locals, and its statements between the length test and the
 // check, which leave the token's slot in i.
 std::string hashlocals(const recogplan &p);
-void writehash(output &o, const recogplan &p, const std::string &prefix);
+void writehash(output &o, const recogplan &p, const std::string &prefix, size_t minklen);
 
 // The check of slot i against the token, then the index: the record's
 // words and length, then its bytes where the words do not hold them all.

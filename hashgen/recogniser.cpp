@@ -220,11 +220,11 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
     writeslots(o, r, count);
     if (!r.plan.disp.empty())
         writedisp(o, r);
-    writehelpers(o, r.plan, p, l.shortest, l.longest);
+    writehelpers(o, r.plan, p, l.longest);
     put(o, "int\n" + p + "lookup(const char *s, size_t len)\n{\n\tconst unsigned char *p = (const unsigned char *)s;\n" +
                hashlocals(r.plan) + "\n");
     writelengthtest(o, l);
-    writehash(o, r.plan, p);
+    writehash(o, r.plan, p, l.shortest);
     writecheck(o, r.plan, p, l.shortest, l.longest);
     put(o, "}\n\nconst char *\n" + p + "key(int i)\n{\n\tif (i < 0 || i >= " + num(count) + ")\n\t\treturn 0;\n" +
                "\treturn (const char *)" + p + "pool + " + p + "rec[i].off;\n}\n");

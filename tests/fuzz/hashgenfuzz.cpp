@@ -12,9 +12,9 @@
 // The shape, 0 to 15, picks the copies of the list, each copy's keys with
 // the copy's number after them, and the threads of the team that draws the
 // function: mostly one copy and one thread, as both cost.  Only a list of
-// at most 64 keys is copied, to 4,200 keys at most (lists past 4,096 keys),
-// and only a list of at most 256 keys has a team.  The rest is the key
-// list.
+// at most 64 keys is copied, to 2,048 keys at most (lists on which
+// keyclash's check leaves its one table for parts), and only a list of at
+// most 256 keys has a team.  The rest is the key list.
 //
 // A fatal check throws out of the run.  An automatic maxlen must be the
 // smallest without a conflict, and the description written must be one
@@ -26,7 +26,7 @@
 // them, and a try draws maxlen rows and places every key: the rows are
 // held to two past the longest key (rows no key reaches give nothing but
 // values) and to a few thousand values, and the tries to a bounded work, so
-// that a run takes about a millisecond and the lists can grow.  An
+// that a run takes a millisecond or two and the inputs can grow.  An
 // automatic maxlen past the rows is checked as the smallest free one, and
 // no function is drawn for it.
 
@@ -118,7 +118,7 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
         return;
     function f = newfunction(o.d, maxlen, rangeof(ks, o.jobs), count);
     sizing size = {o.ratio > 0 ? o.ratio : o.d == 2 ? 2.09 : 1.23, growth(o.d), leastn(f.range.maxklen, maxlen)};
-    // A thread started for a try costs about as much as a thousand keys.
+    // A thread started for a try costs about as much as 4,000 keys.
     int64_t trywork = static_cast<int64_t>(count) + int64_t{maxlen} * (f.range.maxchar - f.range.minchar + 1) * o.d +
                       4000 * (o.jobs - 1);
     int32_t tries = static_cast<int32_t>(std::clamp<int64_t>(mosttrywork / trywork, 1, o.tries));

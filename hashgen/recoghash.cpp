@@ -174,12 +174,15 @@ template <typename T> bool distinct(std::vector<T> v)
     return std::adjacent_find(v.begin(), v.end()) == v.end();
 }
 
-// The token's words for the method, and the fewest of them to hash that
-// tell every key from the others with its length; false when all of them
-// do not.
-bool choosewords(const keyset *ks, recogplan &p, std::vector<words> &w)
+// The token's words for the method how, and the fewest of them to hash
+// that tell every key from the others with its length; false when all of
+// them do not, or the keys are more than most.
+bool choosewords(const keyset *ks, recogmethod how, size_t most, recogplan &p, std::vector<words> &w)
 {
     size_t n = keycount(ks);
+    if (n > most)
+        return false;
+    p.how = how;
     p.kinds = kindsof(p.how, longestof(ks));
     w.resize(n);
     for (size_t i = 0; i < n; i++)
@@ -206,11 +209,8 @@ constexpr size_t endsmost = 512;
 bool planends(const keyset *ks, recogplan &p, draws &r)
 {
     size_t n = keycount(ks);
-    if (n > endsmost)
-        return false;
-    p.how = recogmethod::ends;
     std::vector<words> w;
-    if (!choosewords(ks, p, w))
+    if (!choosewords(ks, recogmethod::ends, endsmost, p, w))
         return false;
     // The hash's inputs laid out for the search: each key's hashed words,
     // the first with its length.
@@ -313,11 +313,8 @@ constexpr size_t ends8most = 1 << 18;
 bool planends8(const keyset *ks, recogplan &p, draws &r)
 {
     size_t n = keycount(ks);
-    if (n > ends8most)
-        return false;
-    p.how = recogmethod::ends8;
     std::vector<words> w;
-    if (!choosewords(ks, p, w))
+    if (!choosewords(ks, recogmethod::ends8, ends8most, p, w))
         return false;
     // Constants under which two keys share a word are drawn again without
     // growing the table, which would not part them.

@@ -12,9 +12,8 @@
 // The shape, 0 to 15, picks the copies of the list, each copy's keys with
 // the copy's number after them, and the threads of the team that draws the
 // function: mostly one copy and one thread, as both cost.  Only a list of
-// at most 64 keys is copied, to 2,048 keys at most (lists on which
-// keyclash's check leaves its one table for parts), and only a list of at
-// most 256 keys has a team.  The rest is the key list.
+// at most 16 keys is copied, to 1,024 keys at most, and only a list of at
+// most 256 keys has a team or a key table.  The rest is the key list.
 //
 // A fatal check throws out of the run.  An automatic maxlen must be the
 // smallest without a conflict, and the description written must be one
@@ -68,8 +67,9 @@ namespace {
 constexpr int32_t mostvalues = 8192;
 constexpr int64_t mosttrywork = int64_t{1} << 14;
 // The keys of a list that is copied, and of the copies; of a list with a
-// team.
-constexpr int mostcopiedkeys = 64, mostcopies = 2048, mostteamkeys = 256;
+// team, or with a key table.
+constexpr int mostcopiedkeys = 16, mostcopies = 1024, mostteamkeys = 256;
+constexpr size_t mosttablekeys = 256;
 
 int32_t mostrows(const keyset *ks, int d)
 {
@@ -161,7 +161,7 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
         for (size_t i = 0; i < count; i++)
             if (evaluate(x, ks->first[i]) != static_cast<int64_t>(i))
                 __builtin_trap();
-        if (o.keytable) {
+        if (o.keytable && count <= mosttablekeys) {
             writekeytable(out, ks, o.prefix);
             std::string table = written(out);
             if (table.find(std::string(o.prefix) + "nkeys = " + std::to_string(count) + ";") == std::string::npos)

@@ -12,6 +12,13 @@
 
 #include "function.h"
 
+// The oracle's own branches are no coverage for a harness to follow.
+#ifdef __clang__
+#define ORACLE __attribute__((no_sanitize("coverage")))
+#else
+#define ORACLE
+#endif
+
 // A description read back: its header and tables.
 struct described {
     int32_t d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
@@ -20,14 +27,14 @@ struct described {
 
 // Reads what writedescription wrote, in either encoding; traps on a
 // malformed one.
-inline described readback(const std::string &s)
+ORACLE inline described readback(const std::string &s)
 {
     size_t at = 0;
-    auto skipws = [&] {
+    auto skipws = [&]() ORACLE {
         while (at < s.size() && std::strchr(" \t\n\v\f\r", s[at]))
             at++;
     };
-    auto textint = [&]() -> long long {
+    auto textint = [&]() ORACLE -> long long {
         skipws();
         char *end;
         long long v = std::strtoll(s.c_str() + at, &end, 10);
@@ -38,7 +45,7 @@ inline described readback(const std::string &s)
     };
     bool binary = textint() != 0;
     skipws();
-    auto get = [&]() -> int32_t {
+    auto get = [&]() ORACLE -> int32_t {
         if (!binary)
             return static_cast<int32_t>(textint());
         if (at + 4 > s.size())
@@ -82,7 +89,7 @@ inline described readback(const std::string &s)
 }
 
 // The value of key as the emitted function computes it.
-inline int64_t evaluate(const described &x, const unsigned char *key)
+ORACLE inline int64_t evaluate(const described &x, const unsigned char *key)
 {
     uint32_t f[3] = {0, 0, 0};
     size_t row = 0;

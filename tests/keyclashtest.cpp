@@ -222,7 +222,11 @@ TEST(keys, hashgensway)
     EXPECT_EQ(keysof(ks), (std::vector<std::string>{"ab", "cd\r", "ef"}));
     EXPECT_EQ(mode.crkeys, 1u);
     EXPECT_EQ(mode.crline, 2u);
+    EXPECT_TRUE(mode.unended);
     freekeys(ks);
+    keyload ended{};
+    freekeys(loadkeys("ab\ncd\n", &ended));
+    EXPECT_FALSE(ended.unended);
 
     auto unended = [](std::string s) {
         s.pop_back();

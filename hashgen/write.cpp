@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "write.h"
-#include "recogniser.h"
 
 void flush(output &o)
 {

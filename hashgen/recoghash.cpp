@@ -305,9 +305,9 @@ void displacesizes(recogplan &p, size_t n, int attempt)
     p.bucketbits = std::max(1, log2up(n / 2 + 1));
 }
 
-// The first and last eight bytes and the length in one word, whose high
-// bits pick the bucket.  Two keys of one word can never part, and among
-// more than this many keys two such are likely.
+// The words from the ends and the length in one word, whose high bits
+// pick the bucket.  Two keys of one word can never part, and among more
+// than this many keys two such are likely.
 constexpr size_t ends8most = 1 << 18;
 
 bool planends8(const keyset *ks, recogplan &p, draws &r)

@@ -203,8 +203,9 @@ options parseargs(int argc, char **argv)
 
 // Two tables for sets of up to this many keys, three above: measured with
 // the recogniser of an earlier release on hits, which called the function,
-// two were the faster up to 1,000 keys and as fast up to 100,000, while three keep the tables some
-// 40% smaller and the lookups as fast on a million.
+// two were the faster up to 1,000 keys and as fast up to 100,000, while
+// three keep the tables some 40% smaller and the lookups as fast on a
+// million.
 constexpr size_t twotables = 100000;
 
 // Threads for sets of this many keys and more: below, starting them and

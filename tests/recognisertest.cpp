@@ -527,6 +527,7 @@ TEST(hashgen, outputsopenedfirst)
         {{"-R", "/nonexistent/kw.c"}, "hashgen: /nonexistent/kw.c: No such file or directory\n"},
         {{"-R", dir + "/kw.c", "-k", "/nonexistent/k.c"}, "hashgen: /nonexistent/k.c: No such file or directory\n"},
         {{"-R", dir}, "hashgen: -R: '" + dir + "' is not a file name ending in .c, of letters, digits and ._-+\n"},
+        {{"-R", dir + "/kw.c", "-o", "/nonexistent/d"}, "hashgen: /nonexistent/d: No such file or directory\n"},
     };
     for (const auto &c : cases) {
         result r = run(hashgen, c.args, "a\nb\n");
@@ -546,11 +547,13 @@ TEST(hashgen, outputsopenedfirst)
         {{"-k", dir + "/a.c", "-R", dir + "/r.c"}, "a\nb\na\n", 1},
         {{"-k", dir + "/a.c", "-R", dir + "/r.c", "-I"}, "a\nA\n", 1},
         {{"-k", dir + "/a.c", "-R", dir + "/r.c"}, std::string("a\nb\0\n", 5), 3},
+        {{"-k", dir + "/a.c", "-o", dir + "/d"}, "a\nb\na\n", 1},
+        {{"-R", dir + "/r.c", "-o", dir + "/d", "-m", "1"}, "ab\nba\n", 1},
     };
     for (const auto &f : failed) {
         result r = run(hashgen, f.args, f.keys);
         EXPECT_EQ(r.status, f.status) << r.err;
-        for (const char *name : {"/a.c", "/r.c", "/r.h"})
+        for (const char *name : {"/a.c", "/r.c", "/r.h", "/d"})
             EXPECT_FALSE(exists(dir + name)) << name << " after " << r.err;
     }
     // A device is written to, never removed.
@@ -563,6 +566,35 @@ TEST(hashgen, outputsopenedfirst)
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "hashgen: " + dir + "/x.h: Is a directory\n");
     EXPECT_EQ(r.out, "");
+}
+
+// -o takes the description off standard output into its file, the same
+// bytes; -R alone writes none, and with -o the same description beside
+// the recogniser.
+TEST(hashgen, descriptionfile)
+{
+    std::string dir = tempdir(), keys = readfile(EXAMPLES "/keywords.txt");
+    result plain = run(hashgen, {"-b"}, keys);
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    struct {
+        std::vector<std::string> args;
+        bool described;
+    } cases[] = {
+        {{"-b", "-o", dir + "/d"}, true},
+        {{"-b", "-R", dir + "/kw.c", "-o", dir + "/d"}, true},
+        {{"-b", "-R", dir + "/kw.c"}, false},
+    };
+    for (const auto &c : cases) {
+        run("/bin/rm", {"-f", dir + "/d"}, "");
+        result r = run(hashgen, c.args, keys);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (c.described) {
+            EXPECT_EQ(readfile(dir + "/d"), plain.out) << c.args.size();
+        } else {
+            EXPECT_NE(run("/usr/bin/test", {"-e", dir + "/d"}, "").status, 0);
+        }
+    }
 }
 
 // -h: the usage, then one line an option, on standard output.

@@ -49,17 +49,20 @@ const std::string edge =
     "3028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447573027"
     "0069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
 
+// A header value changed, the field's place among the values, and the
+// message's start.
+struct bad {
+    const char *name;
+    size_t index;
+    void (*change)(header &);
+    std::string msg;
+};
+
 // Header values that hashgen never writes, refused under HE_CHECK alone,
 // in both encodings.
 std::vector<hostile> headerfaults()
 {
     std::vector<hostile> v;
-    struct bad {
-        const char *name;
-        size_t index;
-        void (*change)(header &);
-        std::string msg;
-    };
     const bad bads[] = {
         {"m above n", 3, [](header &x) { x.n = 9, x.m = 37; }, "m is 37, above n (9); reading m at byte "},
         {"m far above n", 3, [](header &x) { x.d = 3, x.m = 1 << 30; },
@@ -118,12 +121,6 @@ std::vector<hostile> cases()
                  "the input ends in the mode flag's line at byte 3"});
 
     // Every header value that the evaluation cannot take, in both encodings.
-    struct bad {
-        const char *name;
-        int index;
-        void (*change)(header &);
-        std::string msg;
-    };
     const bad bads[] = {
         {"d of 1", 1, [](header &x) { x.d = 1; }, "d is 1, not 2 or 3; reading d at byte "},
         {"d of 4", 1, [](header &x) { x.d = 4; }, "d is 4, not 2 or 3; reading d at byte "},

@@ -1,5 +1,5 @@
 // hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries]
-//         [-k keyfile] [-R lookup.c] [-K prefix] [-I] [-o description] [-j jobs] [-v] [-h] < keys
+//         [-k keyfile] [-R lookup.c] [-K prefix] [-I] [-o file] [-j jobs] [-v] [-h] < keys
 //
 // Reads keys as keyclash reads them and writes the description of a
 // function that gives the key on line i the value i - 1, on standard
@@ -60,38 +60,7 @@ struct options {
     int jobs = 0;  // 0: by the key count and the processors
 };
 
-const char *const synopsis =
-    "usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
-    "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-o description] [-j jobs] [-v] [-h] < keys\n";
-
-[[noreturn]] void usage()
-{
-    std::fputs(synopsis, stderr);
-    quit(2);
-}
-
-// -h: the synopsis, then a line an option.
-[[noreturn]] void help()
-{
-    std::fputs(synopsis, stdout);
-    std::fputs("  -b          write the description in binary, not text\n"
-               "  -d 2|3      the number of character tables; by default 2 up to 100000 keys, else 3\n"
-               "  -m maxlen   the rows of each table, 1 to 4096; by default the fewest without a conflict\n"
-               "  -r seed     the seed, 0 to 2147483647; by default one drawn from the keys and options\n"
-               "  -c ratio    the size of g a key; by default 2.09 for two tables, 1.23 for three\n"
-               "  -i tries    the most tables to draw, 1 to 1000000; 100 by default\n"
-               "  -k keyfile  also write the keys as a C table to keyfile\n"
-               "  -R lookup.c write the recogniser, lookup.c and lookup.h, in place of the description\n"
-               "  -K prefix   begin the names of the key table and the recogniser with prefix\n"
-               "  -I          fold ASCII letters to lower case: keys match in either case\n"
-               "  -o file     write the description to file, not standard output (with -R: also)\n"
-               "  -j jobs     the most threads to use, 1 to 256; by default one a processor, up to 8,\n"
-               "              for 131072 keys or more; the output is the same for any number\n"
-               "  -v          say on standard error what was chosen\n"
-               "  -h          print this help and exit (also --help, as the first argument)\n",
-               stdout);
-    quit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fatalstatus);
-}
+[[noreturn]] void help();
 
 [[noreturn]] void misuse(const char *why)
 {
@@ -126,6 +95,95 @@ bool isprefix(const char *s)
     return true;
 }
 
+// An option: its letter, the name of its value in the usage (null for
+// none), its help, and what it sets.  The usage, the help and the scan
+// all come from this table, in its order.
+struct optionrow {
+    char letter;
+    const char *value;
+    const char *help;  // a newline begins a line under the first
+    void (*set)(options &o, const char *arg);
+};
+
+const optionrow optiontable[] = {
+    {'b', nullptr, "write the description in binary, not text", [](options &o, const char *) { o.binary = true; }},
+    {'d', "2|3", "the number of character tables; by default 2 up to 100000 keys, else 3",
+     [](options &o, const char *a) { o.d = number('d', a, 2, 3, "2 or 3"); }},
+    {'m', "maxlen", "the rows of each table, 1 to 4096; by default the fewest without a conflict",
+     [](options &o, const char *a) { o.maxlen = number('m', a, 1, 4096, "a number from 1 to 4096"); }},
+    {'r', "seed", "the seed, 0 to 2147483647; by default one drawn from the keys and options",
+     [](options &o, const char *a) {
+         o.seed = number('r', a, 0, INT32_MAX, "a number from 0 to 2147483647");
+         o.seedgiven = true;
+     }},
+    {'c', "ratio", "the size of g a key; by default 2.09 for two tables, 1.23 for three",
+     [](options &o, const char *a) {
+         char *end;
+         o.ratio = std::strtod(a, &end);
+         if (*a == 0 || *end || !(o.ratio > 0 && o.ratio <= 100))
+             badvalue('c', a, "a number above 0 and at most 100");
+     }},
+    {'i', "tries", "the most tables to draw, 1 to 1000000; 100 by default",
+     [](options &o, const char *a) { o.tries = number('i', a, 1, 1000000, "a number from 1 to 1000000"); }},
+    {'k', "keyfile", "also write the keys as a C table to keyfile", [](options &o, const char *a) { o.keyfile = a; }},
+    {'R', "lookup.c", "write the recogniser, lookup.c and lookup.h, in place of the description",
+     [](options &o, const char *a) {
+         o.lookup = a;
+         if (recogniserof(a, "", false).source.empty())
+             badvalue('R', a, "a file name ending in .c, of letters, digits and ._-+");
+     }},
+    {'K', "prefix", "begin the names of the key table and the recogniser with prefix",
+     [](options &o, const char *a) {
+         if (!isprefix(a))
+             badvalue('K', a, "the start of a C identifier");
+         o.prefix = a;
+     }},
+    {'I', nullptr, "fold ASCII letters to lower case: keys match in either case",
+     [](options &o, const char *) { o.fold = true; }},
+    {'o', "file", "write the description to file, not standard output (with -R: also)",
+     [](options &o, const char *a) { o.description = a; }},
+    {'j', "jobs",
+     "the most threads to use, 1 to 256; by default one a processor, up to 8,\n"
+     "for 131072 keys or more; the output is the same for any number",
+     [](options &o, const char *a) { o.jobs = number('j', a, 1, 256, "a number from 1 to 256"); }},
+    {'v', nullptr, "say on standard error what was chosen", [](options &o, const char *) { o.verbose = true; }},
+    {'h', nullptr, "print this help and exit (also --help, as the first argument)",
+     [](options &, const char *) { help(); }},
+};
+
+const std::string &synopsis()
+{
+    static std::string s;
+    if (s.empty()) {
+        s = "usage: hashgen";
+        for (const optionrow &r : optiontable)
+            s += std::string(" [-") + r.letter + (r.value ? std::string(" ") + r.value : "") + "]";
+        s += " < keys\n";
+    }
+    return s;
+}
+
+[[noreturn]] void usage()
+{
+    std::fputs(synopsis().c_str(), stderr);
+    quit(2);
+}
+
+// -h: the synopsis, then a line an option, its help from the 15th column.
+[[noreturn]] void help()
+{
+    std::string text = synopsis();
+    for (const optionrow &r : optiontable) {
+        std::string head = std::string("-") + r.letter + (r.value ? std::string(" ") + r.value : "");
+        text += "  " + head + std::string(head.size() < 11 ? 11 - head.size() : 0, ' ') + " ";
+        for (const char *c = r.help; *c; c++)
+            text += *c == '\n' ? "\n" + std::string(14, ' ') : std::string(1, *c);
+        text += "\n";
+    }
+    std::fputs(text.c_str(), stdout);
+    quit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fatalstatus);
+}
+
 options parseargs(int argc, char **argv)
 {
     options o;
@@ -133,66 +191,21 @@ options parseargs(int argc, char **argv)
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0)
         help();
 #ifdef __GLIBC__
-    const char *opts = "+bd:m:r:c:i:k:R:K:Io:j:vh";
+    std::string opts = "+";  // glibc: no reordering, the scan stops at the first operand
 #else
-    const char *opts = "bd:m:r:c:i:k:R:K:Io:j:vh";
+    std::string opts;
 #endif
+    for (const optionrow &r : optiontable)
+        opts += r.value ? std::string(1, r.letter) + ":" : std::string(1, r.letter);
     int c;
-    while ((c = getopt(argc, argv, opts)) != -1) {
-        switch (c) {
-        case 'b':
-            o.binary = true;
-            break;
-        case 'd':
-            o.d = number('d', optarg, 2, 3, "2 or 3");
-            break;
-        case 'm':
-            o.maxlen = number('m', optarg, 1, 4096, "a number from 1 to 4096");
-            break;
-        case 'r':
-            o.seed = number('r', optarg, 0, INT32_MAX, "a number from 0 to 2147483647");
-            o.seedgiven = true;
-            break;
-        case 'c': {
-            char *end;
-            o.ratio = std::strtod(optarg, &end);
-            if (*optarg == 0 || *end || !(o.ratio > 0 && o.ratio <= 100))
-                badvalue('c', optarg, "a number above 0 and at most 100");
-            break;
-        }
-        case 'i':
-            o.tries = number('i', optarg, 1, 1000000, "a number from 1 to 1000000");
-            break;
-        case 'k':
-            o.keyfile = optarg;
-            break;
-        case 'K':
-            if (!isprefix(optarg))
-                badvalue('K', optarg, "the start of a C identifier");
-            o.prefix = optarg;
-            break;
-        case 'R':
-            o.lookup = optarg;
-            if (recogniserof(optarg, "", false).source.empty())
-                badvalue('R', optarg, "a file name ending in .c, of letters, digits and ._-+");
-            break;
-        case 'I':
-            o.fold = true;
-            break;
-        case 'o':
-            o.description = optarg;
-            break;
-        case 'j':
-            o.jobs = number('j', optarg, 1, 256, "a number from 1 to 256");
-            break;
-        case 'v':
-            o.verbose = true;
-            break;
-        case 'h':
-            help();
-        default:
+    while ((c = getopt(argc, argv, opts.c_str())) != -1) {
+        const optionrow *row = nullptr;
+        for (const optionrow &r : optiontable)
+            if (r.letter == c)
+                row = &r;
+        if (!row)
             usage();
-        }
+        row->set(o, optarg);
     }
     if (optind < argc)
         usage();

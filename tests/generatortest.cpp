@@ -295,7 +295,7 @@ TEST(hashgen, refusals)
         {{"-j", "257"}, "", 2, "hashgen: -j: '257' is not a number from 1 to 256\n"},
         {{"keys.txt"}, "", 2,
          "usage: hashgen [-b] [-d 2|3] [-m maxlen] [-r seed] [-c ratio] [-i tries] "
-         "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-o description] [-j jobs] [-v] [-h] < keys\n"},
+         "[-k keyfile] [-R lookup.c] [-K prefix] [-I] [-o file] [-j jobs] [-v] [-h] < keys\n"},
     };
     for (const auto &c : cases) {
         result r = run(HASHGEN, c.args, c.keys);

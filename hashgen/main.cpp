@@ -244,7 +244,7 @@ void keydefaults(options &o, size_t count)
     if (o.d == 0)
         o.d = count <= twotables ? 2 : 3;
     if (o.ratio == 0)
-        o.ratio = o.d == 2 ? 2.09 : 1.23;
+        o.ratio = firstratio(o.d);
 }
 
 // The regular files opened for output, removed when the run fails after it

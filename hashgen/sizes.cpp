@@ -22,6 +22,11 @@ int32_t leastn(int32_t maxklen, int32_t maxlen)
     return (maxklen + maxlen - 1) / maxlen + 1;
 }
 
+double firstratio(int d)
+{
+    return d == 2 ? 2.09 : 1.23;
+}
+
 double growth(int d)
 {
     return d == 2 ? 1.4 : 1.05;

@@ -17,6 +17,10 @@ int64_t gsize(size_t count, int d, double ratio);
 // that give the two keys different sums modulo n then exist.
 int32_t leastn(int32_t maxklen, int32_t maxlen);
 
+// The size of g a key at the first try, without -c: about what a peeling
+// needs, for two tables and for three.
+double firstratio(int d);
+
 // How much each failed try raises the ratio of g to the keys.  Two tables
 // fail on keys of regular shape, whose sums are far from independent, until
 // g is well above the default; three seldom fail twice.

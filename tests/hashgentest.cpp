@@ -215,7 +215,7 @@ TEST(generate, keysboundatsmalln)
                 keyset *ks = keysof(keys);
                 ASSERT_FALSE(findclash(ks, 1).found);
                 function f = newfunction(d, 1, rangeof(ks, jobs), keys.size());
-                sizing size = {d == 2 ? 2.09 : 1.23, 1.0, leastn(f.range.maxklen, 1)};
+                sizing size = {firstratio(d), 1.0, leastn(f.range.maxklen, 1)};
                 ASSERT_TRUE(generate(ks, f, size, 42, 100, jobs)) << keys[1] << " d " << d;
                 for (size_t i = 0; i < keys.size(); i++) {
                     uint32_t pos[3];

@@ -22,7 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "main.h"
+#include "hashgenmain.h"
 #include "write.h"
 #include "keyclash.h"
 #include "maxlen.h"

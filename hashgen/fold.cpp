@@ -21,7 +21,7 @@ int foldcmp(const unsigned char *a, const unsigned char *b)
 
 }  // namespace
 
-casepair foldkeys(keyset *ks)
+clash foldkeys(keyset *ks)
 {
     size_t count = keycount(ks);
     std::vector<uint32_t> order(count);
@@ -30,7 +30,7 @@ casepair foldkeys(keyset *ks)
     // Equal folded keys end up side by side in line order.
     std::stable_sort(order.begin(), order.end(),
                      [&](uint32_t a, uint32_t b) { return foldcmp(ks->first[a], ks->first[b]) < 0; });
-    casepair p{false, 0, 0};
+    clash p{false, 0, 0};
     for (size_t i = 1; i < count; i++) {
         const unsigned char *a = ks->first[order[i - 1]], *b = ks->first[order[i]];
         if (foldcmp(a, b) != 0 || std::strcmp(reinterpret_cast<const char *>(a), reinterpret_cast<const char *>(b)) == 0)

@@ -270,7 +270,7 @@ std::string quoted(const keyset *ks, int32_t line)
     return cquote(k, std::strlen(reinterpret_cast<const char *>(k)));
 }
 
-[[noreturn]] void refuseconflict(const keyset *ks, const conflict &k, int32_t maxlen)
+[[noreturn]] void refuseconflict(const keyset *ks, const clash &k, int32_t maxlen)
 {
     std::string a = quoted(ks, k.first), b = quoted(ks, k.second);
     std::string lines = "lines " + std::to_string(k.first) + " and " + std::to_string(k.second);
@@ -413,7 +413,7 @@ keyset *readinput(const options &o)
         std::fprintf(stderr, "hashgen: line 1 begins with a UTF-8 byte-order mark: its three bytes are kept as "
                              "key bytes\n");
     if (o.fold) {
-        casepair p = foldkeys(ks);
+        clash p = foldkeys(ks);
         if (p.found) {
             std::string a = quoted(ks, p.first), b = quoted(ks, p.second);
             refuse("lines " + std::to_string(p.first) + " and " + std::to_string(p.second) + ", " + a + " and " +
@@ -470,7 +470,7 @@ int hashgenmain(int argc, char **argv)
         held.cands = &c;
         int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat || !describe ? 0 : firstfree(c);
         if ((describe && o.maxlen > 0) || maxlen == 0) {
-            conflict k = conflictat(hashkeys, c, maxlen > 0 ? maxlen : std::max(hashkeys->longest, 1));
+            clash k = conflictat(hashkeys, c, maxlen > 0 ? maxlen : std::max(hashkeys->longest, 1));
             if (k.found)
                 refuseconflict(hashkeys, k, o.maxlen);
         }

@@ -269,7 +269,7 @@ void freecandidates(candidates &c)
 // the candidates reports the pair it would report on the whole list: the
 // classes of keys with equal groups are whole among them, in input order.
 // Without candidates, for a repeated key, the whole list is checked.
-conflict conflictat(const keyset *ks, const candidates &c, int32_t maxlen)
+clash conflictat(const keyset *ks, const candidates &c, int32_t maxlen)
 {
     clash k{};
     if (c.repeat)

@@ -23,11 +23,7 @@ void freecandidates(candidates &c);
 // The conflict at maxlen, as findclash reports it on the whole list ks of
 // the candidates.  At a maxlen at or past every key's length only equal
 // keys conflict.
-struct conflict {
-    bool found;
-    int32_t first, second;  // 1-based lines
-};
-conflict conflictat(const keyset *ks, const candidates &c, int32_t maxlen);
+clash conflictat(const keyset *ks, const candidates &c, int32_t maxlen);
 
 // The smallest maxlen from 1 up without a conflict, or 0 when two keys are
 // equal (conflictat at the longest key's length names them).

@@ -169,7 +169,7 @@ TEST(maxlen, smallestfreeasthecheck)
         // Teams of one to three find the candidates.
         candidates c = anagrams(ks, 1 + static_cast<int>(l % 3));
         clash repeat = findclash(ks, top);
-        conflict k = conflictat(ks, c, top);
+        clash k = conflictat(ks, c, top);
         ASSERT_EQ(k.found, repeat.found) << "list " << l;
         if (k.found) {
             EXPECT_EQ(k.first, repeat.first) << "list " << l;
@@ -178,7 +178,7 @@ TEST(maxlen, smallestfreeasthecheck)
             EXPECT_EQ(firstfree(c), smallestfree(ks)) << "list " << l;
             for (int32_t m = 1; m <= top; m++) {
                 clash want = findclash(ks, m);
-                conflict got = conflictat(ks, c, m);
+                clash got = conflictat(ks, c, m);
                 ASSERT_EQ(got.found, want.found) << "list " << l << " maxlen " << m;
                 if (got.found) {
                     EXPECT_EQ(got.first, want.first) << "list " << l;

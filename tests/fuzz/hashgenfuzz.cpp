@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         candidates c = anagrams(ks, o.jobs);
         bool automatic = o.maxlen == 0;
         int32_t maxlen = o.maxlen;
-        conflict k = conflictat(ks, c, automatic ? 4096 : maxlen);
+        clash k = conflictat(ks, c, automatic ? 4096 : maxlen);
         // The candidates' verdict is the whole list's: a conflict at the
         // given maxlen, or (automatic) a repeated key, the same pair.
         clash whole = findclash(ks, automatic ? 4096 : maxlen);

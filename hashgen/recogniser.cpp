@@ -3,10 +3,8 @@
 
 #include "recogniser.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "write.h"
 
@@ -43,19 +41,18 @@ size_t keylength(const keyset *ks, size_t i)
 }
 
 struct lengths {
-    size_t shortest, longest, pool;  // pool: every key and its NUL
+    size_t shortest, longest;
 };
 
 lengths lengthsof(const keyset *ks)
 {
-    lengths l{0, 0, 0};
+    lengths l{0, 0};
     for (size_t i = 0; i < keycount(ks); i++) {
         size_t n = keylength(ks, i);
         if (i == 0 || n < l.shortest)
             l.shortest = n;
         if (n > l.longest)
             l.longest = n;
-        l.pool += n + 1;
     }
     return l;
 }
@@ -144,7 +141,7 @@ void writerecords(output &o, const recogniser &r, const keyset *ks)
     }
     put(o, "/* Each key's check, where it starts in " + r.prefix + "pool and its length; the last\n"
            " * record is no key's. */\nstatic const struct " + r.prefix + "rec {\n\t" + checkfields(p) + "\n\t" +
-               typeupto(std::max<size_t>(laststart, 256)) + " off;\n\tunsigned short len;\n} " + r.prefix +
+               (laststart <= 65535 ? "unsigned short" : "unsigned int") + " off;\n\tunsigned short len;\n} " + r.prefix +
                "rec[" + num(count + 1) + "] = {\n");
     at = 0;
     for (size_t i = 0; i < count; i++) {

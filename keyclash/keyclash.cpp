@@ -212,6 +212,13 @@ uint64_t hashkey(const grouphash &h, const unsigned char *key)
 // a class that has a second key.
 constexpr uint64_t hassecond = uint64_t{1} << 31;
 
+// Pairs of 0-based key positions, pos[2k] and pos[2k + 1], from the checked
+// allocator.
+struct pairs {
+    int32_t *pos;
+    size_t n, cap;
+};
+
 void addpair(pairs &p, int32_t a, int32_t b)
 {
     if (p.n == p.cap) {
@@ -288,17 +295,13 @@ struct check {
     keysplit dealt;
     size_t compared;  // keys compared in full with a class's first
     pairs dup;        // the first two keys of each class of two
-    pairs *members;   // when not null, each key that joins a class
     bool early;       // stop at the first class of two
-    bool stoprepeat;  // stop at the first key equal to its class's first
-    bool repeat;      // stopped so
-    bool tagsonly;    // keys of one tag are one class, uncompared
 };
 
 // Whether the check has what it was asked for.
 bool done(const check &c)
 {
-    return (c.early && c.dup.n > 0) || c.repeat;
+    return c.early && c.dup.n > 0;
 }
 
 // The hash of key i: its top half is the key's tag, whose low bit is
@@ -339,12 +342,10 @@ constexpr uint64_t sameflag = uint64_t{1} << 32;
         auto first = static_cast<int32_t>((sl & (hassecond - 1)) - 1);
         // Equal keys are in one class, and need no dealing; the class's
         // first key is dealt once for all its members.
-        bool equal = same;
-        if (!same && !c.tagsonly) {
+        if (!same) {
             c.compared++;
             const unsigned char *x = c.ks->first[first], *y = c.ks->first[i];
-            equal = std::strcmp(reinterpret_cast<const char *>(x), reinterpret_cast<const char *>(y)) == 0;
-            if (!equal) {
+            if (std::strcmp(reinterpret_cast<const char *>(x), reinterpret_cast<const char *>(y)) != 0) {
                 size_t xlen = std::strlen(reinterpret_cast<const char *>(x));
                 if (xlen != std::strlen(reinterpret_cast<const char *>(y)))
                     continue;
@@ -356,9 +357,6 @@ constexpr uint64_t sameflag = uint64_t{1} << 32;
                     continue;
             }
         }
-        if (c.members)
-            addpair(*c.members, first, i);
-        c.repeat = equal && c.stoprepeat;
         if (!(sl & hassecond)) {
             t.slot[at] = sl | hassecond;
             addpair(c.dup, first, i);
@@ -387,9 +385,6 @@ bool inorder(check &c)
         if (!c.early && !late && (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i))) {
             c.dup.n = 0;
             c.compared = 0;
-            c.repeat = false;
-            if (c.members)
-                c.members->n = 0;
             return false;
         }
     }
@@ -587,14 +582,4 @@ clash anyclash(const keyset *ks, int32_t maxlen)
     check c{};
     c.early = true;
     return runcheck(c, ks, maxlen);
-}
-
-bool findclasses(const keyset *ks, int32_t maxlen, bool exact, pairs &members)
-{
-    check c{};
-    c.members = &members;
-    c.stoprepeat = true;
-    c.tagsonly = !exact;
-    runcheck(c, ks, maxlen);
-    return c.repeat;
 }

@@ -56,18 +56,4 @@ clash findclash(const keyset *ks, int32_t maxlen);
 // need not be the one findclash reports.
 clash anyclash(const keyset *ks, int32_t maxlen);
 
-// Pairs of 0-based key positions, pos[2k] and pos[2k + 1], from the checked
-// allocator.
-struct pairs {
-    int32_t *pos;
-    size_t n, cap;
-};
 
-// The classes of keys with equal groups at maxlen: each key that joins a
-// class is in members after the first key of its class, a class's keys in
-// input order.  Stops at the first key equal to the first of its class and
-// returns true: members are then incomplete.  Unless exact, keys whose
-// groups hash alike are taken for a class without a comparison: a class
-// then holds now and then a key of other groups, and the stop comes only
-// at a key equal to the one before it.
-bool findclasses(const keyset *ks, int32_t maxlen, bool exact, pairs &members);

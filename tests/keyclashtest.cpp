@@ -609,14 +609,6 @@ TEST(check, manyparts)
         EXPECT_EQ(got.first, want.first) << m;
         EXPECT_EQ(got.second, want.second) << m;
     }
-    // The classes in parts stop at the first key equal to its class's
-    // first: at 100 only equal keys share a class.
-    pairs members{};
-    EXPECT_TRUE(findclasses(ks, 100, true, members));
-    ASSERT_EQ(members.n, 1u);
-    EXPECT_EQ(keys[static_cast<size_t>(members.pos[2 * members.n - 2])],
-              keys[static_cast<size_t>(members.pos[2 * members.n - 1])]);
-    release(members.pos);
     freekeys(ks);
 }
 

@@ -1,8 +1,8 @@
 // libFuzzer harness: keyclash's loading and check over one input.  The first
 // two bytes give m (1 to 65536, and now and then far beyond: the top bit
 // asks for m = 2147483647).  The third chooses the rest:
-//   bits 0-1  the check: findclash, anyclash, findclasses (and 3: all three,
-//             which must agree)
+//   bits 0-1  the check: findclash, anyclash (and 2, 3: both, which must
+//             agree)
 //   bit 2     class tables of 16 slots at most, so that they grow and a
 //             small input takes the path in parts
 //   bit 3     tags of two bits, so that keys of different classes meet
@@ -12,7 +12,6 @@
 //   bit 6     m read from the first line, as the command line reads it,
 //             and the whole program run on the list with that -m (none
 //             when the line is empty), which must agree with findclash
-//   bit 7     findclasses by tags only (not exact), unless all three run
 // The rest is the key list.  A fatal check throws out of the run instead of
 // exiting.
 
@@ -105,18 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The set is made outside the run, so that one cut short by a fatal
     // check is released too.
     keyset *ks = newkeys();
-    pairs members{};
     try {
         loadkeys(ks, f);
         unsigned which = opt & 3;
         clash all{}, any{};
-        if (which == 0 || which == 3)
+        if (which != 1)
             all = findclash(ks, m);
-        if (which == 1 || which == 3)
+        if (which != 0)
             any = anyclash(ks, m);
-        bool repeat = false;
-        if (which == 2 || which == 3)
-            repeat = findclasses(ks, m, which == 3 || !(opt & 128), members);
         if (program) {
             // The program on the same list: usage for an -m below 1 or
             // none, else status 1 for a conflict and 0 for none.
@@ -128,21 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (status != (v <= 0 ? 2 : findclash(ks, v).found ? 1 : 0))
                 std::abort();
         }
-        if (which == 3) {
-            // A conflict is found by each check or by none.
-            if (all.found != any.found)
-                std::abort();
-            if (!all.found && repeat)
-                std::abort();
-            // Without a conflict every key begins its own class.
-            if (!all.found && members.n != 0)
-                std::abort();
-        }
+        // A conflict is found by each check or by none.
+        if (which >= 2 && all.found != any.found)
+            std::abort();
     } catch (const fatalstop &) {
     }
     slotcap = savedcap;
     tagmask = savedmask;
-    release(members.pos);
     freekeys(ks);
     std::fclose(f);
     return 0;

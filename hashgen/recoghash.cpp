@@ -149,21 +149,11 @@ int log2up(size_t n)
     return b;
 }
 
-const unsigned char *keyof(const keyset *ks, size_t i)
-{
-    return ks->first[i];
-}
-
-size_t lengthof(const keyset *ks, size_t i)
-{
-    return std::strlen(reinterpret_cast<const char *>(ks->first[i]));
-}
-
 size_t longestof(const keyset *ks)
 {
     size_t most = 0;
     for (size_t i = 0; i < keycount(ks); i++)
-        most = std::max(most, lengthof(ks, i));
+        most = std::max(most, keylength(ks, i));
     return most;
 }
 
@@ -186,13 +176,13 @@ bool choosewords(const keyset *ks, recogmethod how, size_t most, recogplan &p, s
     p.kinds = kindsof(p.how, longestof(ks));
     w.resize(n);
     for (size_t i = 0; i < n; i++)
-        w[i] = wordsof(keyof(ks, i), lengthof(ks, i), p.fold, p.kinds);
+        w[i] = wordsof(keyat(ks, i), keylength(ks, i), p.fold, p.kinds);
     for (const std::vector<size_t> &hashed : hashings(p.how, p.kinds)) {
         std::vector<std::pair<words, size_t>> sums(n);
         for (size_t i = 0; i < n; i++) {
             for (size_t k = 0; k < hashed.size(); k++)
                 sums[i].first[k] = w[i][hashed[k]];
-            sums[i].second = lengthof(ks, i);
+            sums[i].second = keylength(ks, i);
         }
         if (distinct(sums)) {
             p.hashed = hashed;
@@ -218,7 +208,7 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
     std::vector<uint32_t> in(n * h);
     for (size_t i = 0; i < n; i++)
         for (size_t k = 0; k < h; k++)
-            in[i * h + k] = w[i][p.hashed[k]] ^ (k == 0 ? static_cast<uint32_t>(lengthof(ks, i)) : 0);
+            in[i * h + k] = w[i][p.hashed[k]] ^ (k == 0 ? static_cast<uint32_t>(keylength(ks, i)) : 0);
     auto slotof = [&](size_t i) {
         uint32_t x = 0;
         for (size_t k = 0; k < h; k++)
@@ -325,7 +315,7 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
         for (uint32_t &m : p.mul)
             m = r.odd();
         for (size_t i = 0; i < n; i++)
-            x[i] = ends8word(w[i], static_cast<uint32_t>(lengthof(ks, i)), p);
+            x[i] = ends8word(w[i], static_cast<uint32_t>(keylength(ks, i)), p);
         if (!distinct(x))
             continue;
         grown++;
@@ -349,7 +339,7 @@ bool planwhole(const keyset *ks, recogplan &p, draws &r)
         for (uint32_t &m : p.mul)
             m = r.odd();
         for (size_t i = 0; i < n; i++)
-            std::tie(bw[i], sw[i]) = wholewords(keyof(ks, i), lengthof(ks, i), p);
+            std::tie(bw[i], sw[i]) = wholewords(keyat(ks, i), keylength(ks, i), p);
         if (displace(bw, sw, p)) {
             p.check.resize(n);
             for (size_t i = 0; i < n; i++)
@@ -426,6 +416,16 @@ std::string wordsc(const recogplan &p, const std::string &prefix, size_t minklen
 
 }  // namespace
 
+const unsigned char *keyat(const keyset *ks, size_t i)
+{
+    return ks->first[i];
+}
+
+size_t keylength(const keyset *ks, size_t i)
+{
+    return std::strlen(reinterpret_cast<const char *>(ks->first[i]));
+}
+
 recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed)
 {
     recogplan p{};
@@ -466,12 +466,10 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
                    "fold(unsigned int w)\n{\n\tunsigned int low = w & 0x7f7f7f7fu;\n\n"
                    "\treturn w | (((low + 0x3f3f3f3fu) ^ (low + 0x25252525u)) & ~w & 0x80808080u) >> 2;\n}\n\n");
     if (p.fold && compares(p, maxklen))
-        put(o, std::string("/* Whether the len bytes at s") + (p.fold ? ", folded," : "") +
-                   " are those of the key at k. */\nstatic int\n" + q +
+        put(o, "/* Whether the len bytes at s, folded, are those of the key at k. */\nstatic int\n" + q +
                    "same(const unsigned char *s, const unsigned char *k, size_t len)\n{\n\tsize_t i;\n\n"
-                   "\tif (len < 4) {\n\t\tfor (i = 0; i < len; i++)\n" +
-                   (p.fold ? "\t\t\tif ((unsigned int)(s[i] - 'A') < 26 ? s[i] + 32 != k[i] : s[i] != k[i])\n"
-                           : "\t\t\tif (s[i] != k[i])\n") +
+                   "\tif (len < 4) {\n\t\tfor (i = 0; i < len; i++)\n"
+                   "\t\t\tif ((unsigned int)(s[i] - 'A') < 26 ? s[i] + 32 != k[i] : s[i] != k[i])\n"
                    "\t\t\t\treturn 0;\n\t\treturn 1;\n\t}\n\tfor (i = 0; i + 4 < len; i += 4)\n\t\tif (" +
                    wordof(p, q, "s + i") + " != " + q + "load(k + i))\n\t\t\treturn 0;\n\treturn " +
                    wordof(p, q, "s + len - 4") + " == " + q + "load(k + len - 4);\n}\n\n");

@@ -42,6 +42,10 @@ struct recogplan {
     size_t tries;                    // constants drawn before these
 };
 
+// Key i of the set, and its length.
+const unsigned char *keyat(const keyset *ks, size_t i);
+size_t keylength(const keyset *ks, size_t i);
+
 // The plan for the keys, folded already under fold: the first method that
 // separates them, its constants drawn from seed.
 recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed);

@@ -3,7 +3,6 @@
 
 #include "recogniser.h"
 
-#include <cstring>
 #include <string>
 
 #include "write.h"
@@ -28,16 +27,6 @@ std::string upper(std::string_view s)
 std::string num(size_t v)
 {
     return std::to_string(v);
-}
-
-const unsigned char *keyat(const keyset *ks, size_t i)
-{
-    return ks->first[i];
-}
-
-size_t keylength(const keyset *ks, size_t i)
-{
-    return std::strlen(reinterpret_cast<const char *>(ks->first[i]));
 }
 
 struct lengths {

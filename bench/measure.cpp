@@ -7,6 +7,7 @@
 #include <fstream>
 #include <unordered_set>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,27 +60,28 @@ double now()
 
 sample runone(const std::vector<std::string> &argv, const std::string &in, const std::string &out)
 {
+    // Spawned, not forked: a fork would copy the page tables of the bench,
+    // which holds its inputs, and the copy would count as the command's.
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> a;
+    for (const auto &s : argv)
+        a.push_back(const_cast<char *>(s.c_str()));
+    a.push_back(nullptr);
+    setenv("LC_ALL", "C", 1);
     double t0 = now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int n = open("/dev/null", O_WRONLY);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(n, 2);
-        setenv("LC_ALL", "C", 1);
-        std::vector<char *> a;
-        for (const auto &s : argv)
-            a.push_back(const_cast<char *>(s.c_str()));
-        a.push_back(nullptr);
-        execvp(a[0], a.data());
-        _exit(127);
-    }
-    int st;
-    struct rusage ru;
-    wait4(pid, &st, 0, &ru);
+    pid_t pid;
+    int err = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    int st = 0;
+    struct rusage ru{};
+    if (err == 0)
+        wait4(pid, &st, 0, &ru);
     double t1 = now();
-    if (!WIFEXITED(st) || WEXITSTATUS(st) > 1) {
+    if (err != 0 || !WIFEXITED(st) || WEXITSTATUS(st) > 1) {
         std::fprintf(stderr, "bench: %s failed\n", argv[0].c_str());
         std::exit(2);
     }

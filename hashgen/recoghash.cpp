@@ -215,11 +215,17 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
             x += in[i * h + k] * p.mul[k];
         return x >> (32 - p.bits);
     };
-    // From four slots a key, where one try in about fifty succeeds, to
-    // sixty-four; a slot costs a byte or two, a try a pass over the keys.
+    // From the fewest slots where tries may succeed, to sixty-four a key: a
+    // slot costs a byte or two, a try a pass over the keys up to the first
+    // two that meet.  Two keys meet in 2^b slots one try in 2^(b-1) or
+    // less, so that n keys meet nowhere about once in e^(n(n-1)/2^b)
+    // tries; sizes where that passes e^12 are skipped.
     int lg = log2up(n);
     std::vector<uint32_t> seen;
-    for (p.bits = std::max(1, lg + 2); p.bits <= std::min(lg + 6, 16); p.bits++) {
+    p.bits = std::max(1, lg + 1);
+    while (n * (n - 1) > size_t{12} << p.bits)
+        p.bits++;
+    for (; p.bits <= std::min(lg + 6, 16); p.bits++) {
         seen.assign(size_t{1} << p.bits, 0);
         for (uint32_t stamp = 1; stamp <= 4096; stamp++) {
             p.tries++;

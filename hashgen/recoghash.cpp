@@ -487,13 +487,13 @@ std::string checkfields(const recogplan &p)
                                        : "unsigned int w[" + num(static_cast<long>(p.kinds.size())) + "];";
 }
 
-std::string checkvalue(const recogplan &p, const words *check)
+std::string checkvalue(const recogplan &p, const words &check)
 {
     if (p.how == recogmethod::whole)
-        return check ? hexword((*check)[0]) : "0";
+        return hexword(check[0]);
     std::string v;
     for (size_t k = 0; k < p.kinds.size(); k++)
-        v += (k > 0 ? ", " : "") + (check ? hexword((*check)[k]) : std::string("0"));
+        v += (k > 0 ? ", " : "") + hexword(check[k]);
     return "{" + v + "}";
 }
 

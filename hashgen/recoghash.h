@@ -69,6 +69,6 @@ void writehash(output &o, const recogplan &p, const std::string &prefix, size_t 
 void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen);
 
 // The check words of a record: their C declaration, and the initializer
-// of check, or of no key's for null.
+// of check.
 std::string checkfields(const recogplan &p);
-std::string checkvalue(const recogplan &p, const words *check);
+std::string checkvalue(const recogplan &p, const words &check);

@@ -118,8 +118,7 @@ const char *typeupto(size_t most)
 }
 
 // Each key's check words, where it starts in the pool and its length, in
-// the order of the indexes; one record more, of a length no token has
-// once the length test passed, for the empty slots.
+// the order of the indexes.
 void writerecords(output &o, const recogniser &r, const keyset *ks)
 {
     const recogplan &p = r.plan;
@@ -128,26 +127,27 @@ void writerecords(output &o, const recogniser &r, const keyset *ks)
         laststart = at;
         at += keylength(ks, i) + 1;
     }
-    put(o, "/* Each key's check, where it starts in " + r.prefix + "pool and its length; the last\n"
-           " * record is no key's. */\nstatic const struct " + r.prefix + "rec {\n\t" + checkfields(p) + "\n\t" +
+    put(o, "/* Each key's check, where it starts in " + r.prefix + "pool and its length. */\n"
+           "static const struct " + r.prefix + "rec {\n\t" + checkfields(p) + "\n\t" +
                (laststart <= 65535 ? "unsigned short" : "unsigned int") + " off;\n\tunsigned short len;\n} " + r.prefix +
-               "rec[" + num(count + 1) + "] = {\n");
+               "rec[" + num(count) + "] = {\n");
     at = 0;
     for (size_t i = 0; i < count; i++) {
-        put(o, "\t{" + checkvalue(p, &p.check[i]) + ", " + num(at) + ", " + num(keylength(ks, i)) + "},\n");
+        put(o, "\t{" + checkvalue(p, p.check[i]) + ", " + num(at) + ", " + num(keylength(ks, i)) + "},\n");
         at += keylength(ks, i) + 1;
     }
-    put(o, "\t{" + checkvalue(p, nullptr) + ", 0, 65535}\n};\n\n");
+    put(o, "};\n\n");
 }
 
-// The key of each slot, or the key count for none.
+// The key of each slot.  An empty slot is given key 0, whose check no
+// token there passes: a token that is key 0 has key 0's slot.
 void writeslots(output &o, const recogniser &r, size_t count)
 {
-    put(o, "/* The index of the key in each slot; " + num(count) + " for none. */\nstatic const " +
-               typeupto(count) + " " + r.prefix + "slot[" + num(r.plan.slot.size()) + "] = {\n");
+    put(o, std::string("/* The index of the key in each slot; 0 for none, whose check fails there. */\nstatic const ") +
+               typeupto(count - 1) + " " + r.prefix + "slot[" + num(r.plan.slot.size()) + "] = {\n");
     rows row{o};
     for (uint32_t v : r.plan.slot)
-        row.value(v);
+        row.value(v == count ? 0 : v);
     row.end();
     put(o, "};\n\n");
 }

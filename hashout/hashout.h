@@ -1,14 +1,19 @@
 // hashout: writes the C source of a table-driven hash function from its
-// numeric description on standard input.
+// numeric description on standard input.  The edge that the program and
+// the harnesses share.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Emitter settings, set once by parseargs.
-extern int32_t charrange;
-extern int32_t strict;
-extern int32_t withlen;
+namespace hashout {
+
+// The emitter settings, from the command line.
+struct settings {
+    int32_t charrange = 1;  // tables narrowed to minchar..maxchar; -n clears it
+    int32_t strict = 0;     // -s: -1 for keys outside the generated range
+    int32_t withlen = 0;    // -l: the length as an argument
+};
 
 // Exit status of every fatal check.
 constexpr int fatalstatus = 3;
@@ -27,5 +32,7 @@ void setfiles(int infd, int outfd, long long outmax = -1);
 // -1), for the harnesses.
 void setinput(const unsigned char *p, size_t len);
 
-// The whole run after parseargs: header, tables, function.
-void emit();
+// The whole run after the command line: header, tables, function.
+void emit(const settings &s);
+
+}  // namespace hashout

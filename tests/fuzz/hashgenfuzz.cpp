@@ -48,17 +48,11 @@
 #include "range.h"
 #include "sizes.h"
 
+#include "hashout.h"
+
 #include "copies.h"
 #include "fatalstop.h"
 #include "readback.h"
-
-// hashout's emitter, compiled into this harness with its hook renamed, as
-// keyclash's library has a hook of the same name.
-extern void (*hashoutfatalhook)();
-extern int32_t charrange, strict, withlen;
-void setfiles(int infd, int outfd, long long outmax);
-void setinput(const unsigned char *p, size_t len);
-void emit();
 
 namespace {
 
@@ -142,13 +136,10 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
         // hashout takes every description hashgen writes, under every
         // option: a fatal check there is a fault here.
         static int null = open("/dev/null", O_WRONLY);
-        charrange = !o.narrow;
-        strict = o.strict;
-        withlen = o.withlen;
-        hashoutfatalhook = [] { __builtin_trap(); };
-        setfiles(-1, null, -1);
-        setinput(reinterpret_cast<const unsigned char *>(desc.data()), desc.size());
-        emit();
+        hashout::fatalhook = [] { __builtin_trap(); };
+        hashout::setfiles(-1, null, -1);
+        hashout::setinput(reinterpret_cast<const unsigned char *>(desc.data()), desc.size());
+        hashout::emit({!o.narrow, o.strict, o.withlen});
         described x = readback(desc);
         // The header is the truth, and every key gets its line less one.
         if (x.d != o.d || x.n != f.n || x.maxlen != maxlen || x.m != (count ? static_cast<int32_t>(count) : 1) ||

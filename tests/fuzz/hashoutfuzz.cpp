@@ -48,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    charrange = !(data[0] & 1);
-    strict = (data[0] & 2) != 0;
-    withlen = (data[0] & 4) != 0;
+    hashout::settings s;
+    s.charrange = !(data[0] & 1);
+    s.strict = (data[0] & 2) != 0;
+    s.withlen = (data[0] & 4) != 0;
     bool piped = (data[0] & 8) != 0 && size >= 2;
-    fatalhook = stop;
+    hashout::fatalhook = stop;
     // Output beyond a few times the input only comes from tables that
     // declare no rows; stop such runs early.
     // The writes go to a file descriptor, as the program's do.
@@ -66,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (pipe(fds) != 0)
             return 0;
         writer = std::thread(feed, fds[1], data + 2, size - 2, data[1]);
-        setfiles(fds[0], null, most);
+        hashout::setfiles(fds[0], null, most);
     } else {
-        setfiles(-1, null, most);
-        setinput(data + 1, size - 1);
+        hashout::setfiles(-1, null, most);
+        hashout::setinput(data + 1, size - 1);
     }
     try {
-        emit();
+        hashout::emit(s);
     } catch (const fatalstop &) {
     }
     if (piped) {

@@ -56,6 +56,7 @@ const char *hestrerror(int code)
 		[HE_EVALUE] = "a value that hashgen does not write",
 		[HE_EKEYS] = "a key list that is malformed or not the function's",
 		[HE_EINVAL] = "a null pointer or a flag that the call does not take",
+		[HE_EREFUSED] = "keys that no function of the options can tell apart",
 	};
 
 	if (code < 0 || (size_t)code >= sizeof text / sizeof text[0])

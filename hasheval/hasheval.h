@@ -28,7 +28,7 @@ extern "C" {
 /* The interface's version, which heversion gives as the library was
  * built: a later minor version only adds to it. */
 #define HE_VERSION_MAJOR 1
-#define HE_VERSION_MINOR 0
+#define HE_VERSION_MINOR 1
 #define HE_VERSION (HE_VERSION_MAJOR * 1000 + HE_VERSION_MINOR)
 
 HEAPI int heversion(void);
@@ -44,7 +44,8 @@ enum {
 	HE_ERANGE,
 	HE_EVALUE,
 	HE_EKEYS,
-	HE_EINVAL
+	HE_EINVAL,
+	HE_EREFUSED
 };
 
 /* What the code means, in a few words; a code of no meaning has a text
@@ -150,6 +151,61 @@ HEAPI void helookupmany(const struct hekeys *k, size_t count, const void *const 
  * bytes and 8 bytes a key, beside its own record. */
 HEAPI size_t hekeycount(const struct hekeys *k);
 HEAPI size_t hekeysmemory(const struct hekeys *k);
+
+/* Building a function from keys in memory, as hashgen builds it from a
+ * key list: the same options give the same function, and the messages are
+ * hashgen's (without its name).  A key holds no NUL or newline byte and is
+ * under 4096 bytes long.  Any number of builds may run at once, each on
+ * keys of its own; a build uses threads of its own for large sets, and
+ * never changes the caller's keys. */
+struct hebuildopts {
+	uint32_t size;  /* the record's size, set by hebuildinit */
+	int d;          /* 2 or 3 tables; 0: 2 up to 100,000 keys, else 3 */
+	int maxlen;     /* the rows of each table, 1 to 4096; 0: the fewest
+			 * at which no two keys conflict */
+	double ratio;   /* the size of g a key at the first try, above 0 and
+			 * at most 100; 0: 2.09 for two tables, 1.23 for three */
+	int seed;       /* 0 to 2147483647, with HE_SEED; else drawn from the
+			 * keys and options */
+	int tries;      /* the most tables to draw, 1 to 1000000 */
+	int jobs;       /* the most threads, 1 to 256; 0: by the keys and the
+			 * processors, as hashgen */
+	int flags;      /* HE_FOLD, HE_SEED */
+	long long reserved[4];
+};
+
+/* Build flags, and hewrite's. */
+enum {
+	HE_FOLD = 16,   /* ASCII letters match in either case (-I): the keys
+			 * are folded to lower case for the function and its
+			 * key list */
+	HE_SEED = 32,   /* the seed is given */
+	HE_BINARY = 64  /* hewrite: the binary encoding, not text */
+};
+
+/* The defaults: hashgen's without options. */
+HEAPI void hebuildinit(struct hebuildopts *o);
+
+/* Builds the function of count keys, key i the len[i] bytes at keys[i]
+ * with the value i; o NULL for the defaults.  With k not NULL, also its
+ * key list, as heloadkeys gives it.  A repeated key, a conflict at the
+ * maxlen given, keys equal but for case under HE_FOLD, no tables within
+ * the tries and too many keys are HE_EREFUSED, with hashgen's line that
+ * names the lines (1-based) and what to change; a key hashgen cannot take
+ * is HE_EKEYS. */
+HEAPI int hebuild(struct hefunc **f, struct hekeys **k, const void *const *keys, const size_t *lens,
+		  size_t count, const struct hebuildopts *o, struct heerror *err);
+
+/* The same on size bytes of lines at data, each ended by a newline (the
+ * last one may lack it), as hashgen reads its input. */
+HEAPI int hebuildlines(struct hefunc **f, struct hekeys **k, const void *data, size_t size,
+		       const struct hebuildopts *o, struct heerror *err);
+
+/* Writes the description of f in text, or in binary with HE_BINARY: the
+ * bytes hashgen writes for the same build.  hewrite creates or empties
+ * path, and removes it when the write fails. */
+HEAPI int hewrite(const struct hefunc *f, const char *path, int flags, struct heerror *err);
+HEAPI int hewritefd(const struct hefunc *f, int fd, int flags, struct heerror *err);
 
 #undef HEAPI
 

@@ -2,18 +2,8 @@
 // in one process.
 #pragma once
 
-struct keyset;
-
-// The keys of the last run, left to the caller: the program keeps them to
-// the end of the process.
-extern keyset *hashkeys;
-
-// The status a run that ends early exits with, set before fatalhook is
-// called, so that a hook that does not return can tell it.
-extern int hashgenstatus;
-
-// hashgen on argv, standard input and standard output; returns 0 when a
-// description was written.  A run that ends early releases what it holds,
-// removes the files it opened, calls fatalhook (the one set before the run)
-// when set, and exits.
+// hashgen on argv, standard input and standard output: the exit status,
+// 0 when a description (or the help) was written.  A run that fails has
+// written its message, removed the files it opened and let go of all it
+// held; it never exits.
 int hashgenmain(int argc, char **argv);

@@ -92,11 +92,16 @@ struct classing {
     const keyset *ks;
     size_t count;
     bytewords words;
-    uint64_t *entry, *inparts;
+    uint64_t *entry = nullptr, *inparts = nullptr;  // released with the record
     std::vector<size_t> at;          // member by member, part by part
     std::vector<size_t> held;        // candidates a part, then where they start
     std::atomic<bool> repeat = false;
     std::vector<uint64_t> order;     // the class's first key over the member
+    ~classing()
+    {
+        release(entry);
+        release(inparts);
+    }
 };
 
 // A member's count of its keys by part; and a key equal to the one before
@@ -171,11 +176,9 @@ void listmembers(classing &k, const size_t *start, const team &t, int i)
     }
 }
 
-}  // namespace
-
-candidates anagrams(const keyset *ks, int jobs)
+// The candidates of ks into c.
+void classesof(const keyset *ks, int jobs, candidates &c)
 {
-    candidates c{};
     classing k;
     k.ks = ks;
     k.count = keycount(ks);
@@ -215,9 +218,10 @@ candidates anagrams(const keyset *ks, int jobs)
     }
     release(k.entry);
     release(k.inparts);
+    k.entry = k.inparts = nullptr;
     if (k.repeat) {
         c.repeat = true;
-        return c;
+        return;
     }
     // Class by class in the order of their first keys, a class's keys in
     // input order: the lines in one pass, then the keys and their lengths,
@@ -253,6 +257,21 @@ candidates anagrams(const keyset *ks, int jobs)
         }
     });
     c.set.longest = *std::max_element(longest.begin(), longest.end());
+}
+
+}  // namespace
+
+// The candidates made in c, so that a failed allocation part way finds
+// what is made to let go.
+candidates anagrams(const keyset *ks, int jobs)
+{
+    candidates c{};
+    try {
+        classesof(ks, jobs, c);
+    } catch (...) {
+        freecandidates(c);
+        throw;
+    }
     return c;
 }
 
@@ -645,7 +664,8 @@ int32_t firstfree(const candidates &c)
     int32_t last = std::max(c.set.longest, 1);
     search s{};
     prepare(s, c);
-    s.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
+    std::vector<unsigned char> buf(4 * linemax);
+    s.bufa = buf.data();
     s.bufb = s.bufa + 2 * linemax;
     int32_t maxlen = 1;
     if (s.repeat || largerepeat(s))
@@ -657,6 +677,5 @@ int32_t firstfree(const candidates &c)
         if (!clash && !largeconflict(s, maxlen) && !nearconflict(s, maxlen))
             break;
     }
-    release(s.bufa);
     return maxlen;
 }

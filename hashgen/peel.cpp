@@ -93,6 +93,12 @@ struct hypergraph {
     std::atomic<size_t> queued = 0, peeled = 0;
     std::vector<size_t> rounds;  // where each round ends in the queue
     bool full = false;           // rounds could not grow
+    ~hypergraph()
+    {
+        release(edge);
+        release(vert);
+        release(queue);
+    }
 };
 
 // Prefetches run this many items ahead: the visits of vertices and edges
@@ -316,6 +322,8 @@ bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int
         if (h.n != static_cast<size_t>(f.n)) {
             release(h.queue);
             release(h.vert);
+            h.queue = nullptr;
+            h.vert = nullptr;
             h.n = static_cast<size_t>(f.n);
             h.vert = static_cast<vertex *>(bigalloc(h.n * sizeof(vertex)));
             h.queue = static_cast<uint32_t *>(bigalloc(h.n * sizeof(uint32_t)));
@@ -335,11 +343,10 @@ bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int
     }
     f.tries--;
     release(h.vert);
+    h.vert = nullptr;
     if (done) {
         f.g = static_cast<int32_t *>(bigalloc(h.n * sizeof(int32_t)));
         runteam(jobs, [&](const team &t, int i) { assign(h, f, t, i); });
     }
-    release(h.queue);
-    release(h.edge);
     return done;
 }

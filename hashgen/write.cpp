@@ -10,6 +10,10 @@
 
 #include "write.h"
 
+extern "C" {
+#include "func.h"
+}
+
 void flush(output &o)
 {
     size_t done = 0;
@@ -52,55 +56,76 @@ void putint(encoder &e, int32_t v)
     if (sizeof e.o.buf - e.o.len < 16)
         flush(e.o);
     char *p = e.o.buf + e.o.len;
-    if (e.binary) {
-        auto u = static_cast<uint32_t>(v);
-        for (int i = 0; i < 4; i++)
-            *p++ = static_cast<char>(u >> (8 * i));
-    } else {
-        p = std::to_chars(p, p + 15, v).ptr;
-        *p++ = '\n';
-    }
+    p = std::to_chars(p, p + 15, v).ptr;
+    *p++ = '\n';
     e.o.len = static_cast<size_t>(p - e.o.buf);
 }
 
 void putdouble(encoder &e, double c)
 {
     char s[32];
-    if (e.binary) {
-        uint64_t bits;
-        std::memcpy(&bits, &c, 8);
-        for (int i = 0; i < 8; i++)
-            s[i] = static_cast<char>(bits >> (8 * i));
-        put(e.o, {s, 8});
-    } else {
-        char *end = std::to_chars(s, s + 31, c).ptr;
-        *end++ = '\n';
-        put(e.o, {s, static_cast<size_t>(end - s)});
-    }
+    char *end = std::to_chars(s, s + 31, c).ptr;
+    *end++ = '\n';
+    put(e.o, {s, static_cast<size_t>(end - s)});
+}
+
+// The header's values in their order, c (the fourth) apart.
+constexpr int headints = 12;
+void headvalues(const heheader &h, int32_t v[headints])
+{
+    const int32_t all[headints] = {h.d, h.n, h.m, h.maxlen, h.minklen, h.maxklen, h.minchar, h.maxchar,
+                                   h.loop, h.numiter, h.hasseed, h.seed};
+    std::memcpy(v, all, sizeof all);
 }
 
 }  // namespace
 
-// The mode flag, the header, g, and every table row with all 256 columns.
 // The binary flag takes four bytes, the blanks after it skipped by every
 // reader, so that g, 56 bytes after them, lies on a 4-byte boundary of a
 // mapped file and none of its values straddles two cache lines.
-void writedescription(output &o, const function &f, size_t count, int32_t seed, bool binary)
+void encodehead(const heheader &h, unsigned char *out)
 {
-    put(o, binary ? "1  \n" : "0\n");
+    std::memcpy(out, "1  \n", 4);
+    int32_t v[headints];
+    headvalues(h, v);
+    unsigned char *p = out + 4;
+    for (int i = 0; i < headints; i++) {
+        if (i == 3) {
+            uint64_t bits;
+            std::memcpy(&bits, &h.c, 8);
+            for (int k = 0; k < 8; k++)
+                *p++ = static_cast<unsigned char>(bits >> (8 * k));
+        }
+        st32(p, static_cast<uint32_t>(v[i]));
+        p += 4;
+    }
+}
+
+// The mode flag, the header, g, and every table row with all 256 columns.
+void writedescription(output &o, const hefunc *f, bool binary)
+{
+    size_t values = static_cast<size_t>(f->h.n), tables = static_cast<size_t>(f->h.d) * f->tbytes;
+    if (binary) {
+        unsigned char head[binaryhead];
+        encodehead(f->h, head);
+        put(o, {reinterpret_cast<const char *>(head), sizeof head});
+        put(o, {reinterpret_cast<const char *>(f->g), 4 * values});
+        put(o, {reinterpret_cast<const char *>(f->t), tables});
+        return;
+    }
+    put(o, "0\n");
     encoder e{o, binary};
-    putint(e, f.d);
-    putint(e, f.n);
-    putint(e, f.m);
-    putdouble(e, count > 0 ? static_cast<double>(f.n) / static_cast<double>(count) : 0.0);
-    for (int32_t v : {f.maxlen, f.range.minklen, f.range.maxklen, f.range.minchar,
-                      f.range.maxchar, 1, f.tries, 1, seed})
-        putint(e, v);
-    for (int32_t i = 0; i < f.n; i++)
-        putint(e, f.g[i]);
-    for (int k = 0; k < f.d; k++)
-        for (size_t cell = 0; cell < static_cast<size_t>(f.maxlen) * 256; cell++)
-            putint(e, static_cast<int32_t>(f.cells[cell * 4 + static_cast<size_t>(k)]));
+    int32_t v[headints];
+    headvalues(f->h, v);
+    for (int i = 0; i < headints; i++) {
+        if (i == 3)
+            putdouble(e, f->h.c);
+        putint(e, v[i]);
+    }
+    for (size_t i = 0; i < values; i++)
+        putint(e, toint(ld32(f->g + 4 * i)));
+    for (size_t at = 0; at < tables; at += 4)
+        putint(e, toint(ld32(f->t + at)));
 }
 
 // Octal escapes take at most three digits, so the next byte is never read

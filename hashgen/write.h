@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "function.h"
+#include "hasheval.h"
 
 // Output through a buffer to a file descriptor; a failed write is fatal.
 struct output {
@@ -21,8 +22,14 @@ void flush(output &o);
 // Writes s through the buffer of o.
 void put(output &o, std::string_view s);
 
-// The description of f, for seed, in text or binary.
-void writedescription(output &o, const function &f, size_t count, int32_t seed, bool binary);
+// The bytes of the binary encoding before g: the flag line and the header.
+constexpr size_t binaryhead = 60;
+
+// The flag line and the header of the binary encoding, at out.
+void encodehead(const heheader &h, unsigned char *out);
+
+// The description of f, as the library loaded it, in text or binary.
+void writedescription(output &o, const hefunc *f, bool binary);
 
 // The keys as C: prefix"keys" the string literals and prefix"keylen" their
 // lengths, in the order of their values, and prefix"nkeys" their number.

@@ -37,7 +37,7 @@ extern size_t slotcap;
 
 // The entries that the last check in parts scanned: one for each key but
 // those equal to the two before them.  For the tests.
-extern size_t scanned;
+extern thread_local size_t scanned;
 
 // The bits of the hash that make a key's tag.  A test clears most of
 // them, so that keys of different classes meet in the table.

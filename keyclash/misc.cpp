@@ -8,15 +8,11 @@
 const char *progname = nullptr;
 void (*fatalhook)() = nullptr;
 size_t readingline = 0;
+thread_local bool checksthrow = false;
 
 void fatal(const char *routine, const char *module, const char *cond, const char *where)
 {
-    std::string line;
-    if (progname) {
-        line = progname;
-        line += ": ";
-    }
-    line += routine;
+    std::string line = routine;
     line += " (";
     line += module;
     line += "): check failed: ";
@@ -25,7 +21,9 @@ void fatal(const char *routine, const char *module, const char *cond, const char
         line += "; ";
         line += where;
     }
-    line += "\n";
+    if (checksthrow)
+        throw checkfailed{line};
+    line = (progname ? std::string(progname) + ": " : std::string()) + line + "\n";
     ssize_t ignored = write(2, line.data(), line.size());
     (void)ignored;
     if (fatalhook)

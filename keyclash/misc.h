@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // The program named at the head of every diagnostic, set by the program
 // that runs before anything can fail.
@@ -16,8 +17,16 @@ constexpr int fatalstatus = 3;
 // return (one that throws).
 extern void (*fatalhook)();
 
+// A failed check on a thread that set checksthrow: the line fatal would
+// write, without the program's name and the newline.
+struct checkfailed {
+    std::string line;
+};
+extern thread_local bool checksthrow;
+
 // Writes "progname: routine (module): check failed: cond" and, when where is
-// not null, "; where", then stops the run.
+// not null, "; where", then stops the run; where checksthrow is set, throws
+// the line as a checkfailed instead, writing nothing.
 [[noreturn]] void fatal(const char *routine, const char *module, const char *cond,
                         const char *where = nullptr);
 

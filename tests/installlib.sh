@@ -3,8 +3,10 @@
 # consumers of the installed library: one through pkg-config (shared, and
 # static with the C compiler alone), one as a CMake project through
 # find_package(hashtools) and hashtools::hasheval.  Each evaluates and looks
-# up a key list that the installed hashgen described.  The shared library
-# must export the interface alone, at HASHEVAL_1.0, and the static one no
+# up a key list that the installed hashgen described, then builds the same
+# function from a vector of keys, looks them all up and writes hashgen's
+# bytes.  The shared library
+# must export the interface alone, at its versions, and the static one no
 # other name outside hasheval_.  SRC is the source
 # tree, CC the C compiler, CMAKE the cmake that built BUILD, FLAGS the
 # compiler flags the library needs in its users (the sanitizers of a
@@ -32,10 +34,12 @@ test -f "$libdir/libhasheval.a" && test -e "$libdir/libhasheval.so" ||
 # The interface: the functions the header declares.
 api=$(sed -n 's/^HEAPI [^(]*[ *]\([a-z]*\)(.*/\1/p' "$prefix/include/hasheval.h" | sort)
 test -n "$api" || { echo "installlib: no function found in hasheval.h"; exit 1; }
+# The names of 1.0 at HASHEVAL_1.0, the build call's at HASHEVAL_1.1.
 shared=$(nm -D --defined-only "$libdir/libhasheval.so" | awk '$2 ~ /[TDRB]/ { print $3 }' | sort)
-want=$(for f in $api; do echo "$f@@HASHEVAL_1.0"; done | sort)
+want=$(for f in $api; do case $f in hebuild*|hewrite*) echo "$f@@HASHEVAL_1.1";; *) echo "$f@@HASHEVAL_1.0";; esac; done |
+  sort)
 test "$shared" = "$want" ||
-  { echo "installlib: the shared library exports other than the interface at HASHEVAL_1.0:"; echo "$shared"; exit 1; }
+  { echo "installlib: the shared library exports other than the interface at its versions:"; echo "$shared"; exit 1; }
 other=$(nm -g --defined-only "$libdir/libhasheval.a" | awk 'NF == 3 { print $3 }' | sort -u |
   grep -v '^hasheval_' | grep -vxF "$api" || true)
 test -z "$other" || { echo "installlib: the static library defines names outside hasheval_:"; echo "$other"; exit 1; }
@@ -49,10 +53,17 @@ cat > "$tmp/consumer.c" <<'CODE'
 #error HEAPI is left defined after hasheval.h
 #endif
 
+/* Loads what hashgen wrote and looks up three strings; then builds the
+ * same function from a vector of keys, looks every key up, and writes its
+ * description to the third operand. */
 int main(int argc, char **argv)
 {
-	struct hefunc *f;
-	struct hekeys *k;
+	static const char *const words[] = { "ant", "cat", "dog", "emu" };
+	const void *keys[4];
+	size_t lens[4];
+	struct hefunc *f, *built;
+	struct hekeys *k, *bk;
+	struct hebuildopts o;
 	struct heerror err;
 	const char *probe[] = { "cat", "emu", "horse" };
 	int i;
@@ -61,13 +72,32 @@ int main(int argc, char **argv)
 		fprintf(stderr, "consumer: version %d, header %d\n", heversion(), HE_VERSION);
 		return 1;
 	}
-	if (argc != 3 || heload(&f, argv[1], HE_CHECK, &err) != HE_OK ||
+	if (argc != 4 || heload(&f, argv[1], HE_CHECK, &err) != HE_OK ||
 	    heloadkeys(&k, f, argv[2], HE_CHECK, &err) != HE_OK) {
-		fprintf(stderr, "consumer: %s\n", argc == 3 ? err.msg : "two operands");
+		fprintf(stderr, "consumer: %s\n", argc == 4 ? err.msg : "three operands");
 		return 1;
 	}
 	for (i = 0; i < 3; i++)
 		printf("%s %d\n", probe[i], helookup(k, probe[i], strlen(probe[i])));
+	for (i = 0; i < 4; i++) {
+		keys[i] = words[i];
+		lens[i] = strlen(words[i]);
+	}
+	hebuildinit(&o);
+	o.seed = 4;
+	o.flags = HE_SEED;
+	if (hebuild(&built, &bk, keys, lens, 4, &o, &err) != HE_OK ||
+	    hewrite(built, argv[3], HE_BINARY, &err) != HE_OK) {
+		fprintf(stderr, "consumer: %s\n", err.msg);
+		return 1;
+	}
+	for (i = 0; i < 4; i++)
+		if (helookup(bk, keys[i], lens[i]) != i || heeval(built, keys[i], lens[i]) != i) {
+			fprintf(stderr, "consumer: %s is not %d\n", words[i], i);
+			return 1;
+		}
+	hekeysfree(bk);
+	hefree(built);
 	hekeysfree(k);
 	hefree(f);
 	return 0;
@@ -78,17 +108,23 @@ printf 'ant\ncat\ndog\nemu\n' > "$tmp/keys"
 want='cat 1
 emu 3
 horse -1'
+# The build call writes the bytes hashgen wrote.
 check() {
-  got=$("$@" "$tmp/desc" "$tmp/keys") || { echo "installlib: $1 failed"; exit 1; }
+  rm -f "$tmp/built"
+  got=$("$@" "$tmp/desc" "$tmp/keys" "$tmp/built") || { echo "installlib: $1 failed"; exit 1; }
   test "$got" = "$want" || { echo "installlib: $1 printed: $got"; exit 1; }
+  cmp -s "$tmp/desc" "$tmp/built" || { echo "installlib: $1 built another description than hashgen's"; exit 1; }
 }
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 # shellcheck disable=SC2046
 "$cc" $flags -o "$tmp/shared" "$tmp/consumer.c" $(pkg-config --cflags --libs hasheval) -Wl,-rpath,"$libdir"
 check "$tmp/shared"
+# The static library with the C compiler: the C++ run time and threads
+# that the build call needs come from pkg-config --static.
 # shellcheck disable=SC2046
-"$cc" $flags -o "$tmp/static" "$tmp/consumer.c" $(pkg-config --cflags hasheval) "$libdir/libhasheval.a"
+"$cc" $flags -o "$tmp/static" "$tmp/consumer.c" $(pkg-config --cflags hasheval) "$libdir/libhasheval.a" \
+  $(pkg-config --static --libs hasheval | sed 's/-L[^ ]*//g; s/-lhasheval\( \|$\)//')
 check "$tmp/static"
 
 mkdir "$tmp/project"
@@ -99,9 +135,12 @@ project(consumer C)
 find_package(hashtools REQUIRED)
 add_executable(consumer consumer.c)
 target_link_libraries(consumer hashtools::hasheval)
+add_executable(staticconsumer consumer.c)
+target_link_libraries(staticconsumer hashtools::hasheval_static)
 CODE
 "$cmake" -S "$tmp/project" -B "$tmp/project/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 "$cmake" --build "$tmp/project/build" >/dev/null
 check "$tmp/project/build/consumer"
+check "$tmp/project/build/staticconsumer"
 echo "installlib: the installed library works through pkg-config (shared and static) and find_package"

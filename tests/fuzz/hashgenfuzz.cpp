@@ -41,6 +41,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "build.h"
 #include "write.h"
 #include "keyclash.h"
 #include "maxlen.h"
@@ -131,7 +132,9 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
             __builtin_trap();
         out.fd = fileno(tmp);
         out.name = "the harness's file";
-        writedescription(out, f, count, static_cast<int32_t>(o.seed), o.binary);
+        hefunc *loaded = describe(f, count, static_cast<int32_t>(o.seed));
+        writedescription(out, loaded, o.binary);
+        hefree(loaded);
         std::string desc = written(out);
         // hashout takes every description hashgen writes, under every
         // option: a fatal check there is a fault here.

@@ -359,14 +359,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::clearerr(stdout);
 
     optind = 0;  // glibc: a fresh scan
-    readingline = 0;
-    fatalhook = stop;
-    int status;
-    try {
-        status = hashgenmain(static_cast<int>(args.size()), argv.data());
-    } catch (const fatalstop &) {
-        status = hashgenstatus;
-    }
+    // A run ends by returning, never through the hook.
+    fatalhook = [] { __builtin_trap(); };
+    int status = hashgenmain(static_cast<int>(args.size()), argv.data());
     std::fflush(stdout);
     std::clearerr(stdout);
     if (dup2(s.saved0, 0) < 0 || dup2(s.saved1, 1) < 0)
@@ -394,8 +389,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             checkmade(c, s.dir, in, out, files);
         }
     }
-    freekeys(hashkeys);
-    hashkeys = nullptr;
     regular(s.dir, true);
     return 0;
 }

@@ -351,11 +351,11 @@ TEST(Hostile, FlagsACallDoesNotTake)
 TEST(Hostile, CodesAndVersion)
 {
     std::set<std::string> texts;
-    for (int code = HE_OK; code <= HE_EINVAL; code++)
+    for (int code = HE_OK; code <= HE_EREFUSED; code++)
         texts.insert(hestrerror(code));
-    EXPECT_EQ(texts.size(), static_cast<size_t>(HE_EINVAL + 1));
-    EXPECT_EQ(texts.count(hestrerror(HE_EINVAL + 1)), 0u);
-    EXPECT_STREQ(hestrerror(-1), hestrerror(HE_EINVAL + 1));
+    EXPECT_EQ(texts.size(), static_cast<size_t>(HE_EREFUSED + 1));
+    EXPECT_EQ(texts.count(hestrerror(HE_EREFUSED + 1)), 0u);
+    EXPECT_STREQ(hestrerror(-1), hestrerror(HE_EREFUSED + 1));
     EXPECT_EQ(heversion(), HE_VERSION);
     // A failure clears the space kept for later fields.
     heerror err;

@@ -1,0 +1,279 @@
+// The build call: hashgen's run on keys in memory, and the description
+// written from a loaded function.  Nothing here prints or exits: hashgen's
+// checks throw on this thread (checksthrow), and every end is a code.
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "build.h"
+#include "write.h"
+
+extern "C" {
+#include "func.h"
+}
+
+namespace {
+
+// A line of a key list, with its newline, fits in a read of linemax bytes.
+constexpr size_t longestkey = linemax - 1;
+
+// The keys, NUL-ended in one allocation of their own, as the run reads
+// them; after the run the NULs become newlines, for the key list.
+struct copied {
+    keyset set{};
+    unsigned char *text = nullptr;
+    size_t bytes = 0;
+    ~copied()
+    {
+        std::free(set.first);
+        std::free(text);
+    }
+};
+
+int keyfault(heerror *err, const char *what, size_t line, long long byte)
+{
+    return hasheval_seterr(err, HE_EKEYS, byte, "savekey (keys): check failed: %s; at line %zu", what, line);
+}
+
+// The checks hashgen makes of a line, for key i at byte: under 4096 bytes,
+// no NUL; and, for the key list, no newline.
+int checkkey(const unsigned char *key, size_t len, size_t i, long long byte, heerror *err)
+{
+    if (i >= static_cast<size_t>(INT_MAX))
+        return keyfault(err, "the line number fits an int", i + 1, byte);
+    if (len > longestkey)
+        return keyfault(err, "the line is shorter than 4096 bytes", i + 1, byte);
+    if (len > 0 && std::memchr(key, '\0', len))
+        return keyfault(err, "the line holds no NUL byte", i + 1, byte);
+    if (len > 0 && std::memchr(key, '\n', len))
+        return keyfault(err, "the key holds no newline", i + 1, byte);
+    return HE_OK;
+}
+
+int nomem(heerror *err)
+{
+    return hasheval_seterr(err, HE_ENOMEM, -1, "%s", nomemory().line.c_str());
+}
+
+// Room for count keys of bytes in all.
+int makeroom(copied &c, size_t count, size_t bytes, heerror *err)
+{
+    c.set.first = static_cast<unsigned char **>(std::malloc((count > 0 ? count : 1) * sizeof(unsigned char *)));
+    c.text = static_cast<unsigned char *>(std::malloc(bytes + count + 1));
+    if (!c.set.first || !c.text)
+        return nomem(err);
+    c.set.last = c.set.limit = c.set.first;
+    return HE_OK;
+}
+
+void add(copied &c, const unsigned char *key, size_t len)
+{
+    unsigned char *to = c.text + c.bytes;
+    if (len > 0)
+        std::memcpy(to, key, len);
+    to[len] = 0;
+    c.bytes += len + 1;
+    *c.set.last++ = to;
+    c.set.longest = std::max(c.set.longest, static_cast<int32_t>(len));
+}
+
+struct optionrange {
+    const char *name;
+    long long value, lo, hi;
+};
+
+int checkoptions(const hebuildopts *o, heerror *err)
+{
+    if (o->size != sizeof *o)
+        return hasheval_seterr(err, HE_EINVAL, -1, "the options' size is %u, not %zu: set them with hebuildinit",
+                               static_cast<unsigned>(o->size), sizeof *o);
+    const optionrange rows[] = {
+        {"d", o->d, 0, 3},
+        {"maxlen", o->maxlen, 0, mostmaxlen},
+        {"seed", o->seed, 0, INT32_MAX},
+        {"tries", o->tries, 1, mosttries},
+        {"jobs", o->jobs, 0, mostjobs},
+    };
+    for (const optionrange &r : rows)
+        if (r.value < r.lo || r.value > r.hi || (r.name[0] == 'd' && r.value == 1))
+            return hasheval_seterr(err, HE_EINVAL, -1, "%s is %lld, not from %lld to %lld%s", r.name, r.value, r.lo,
+                                   r.hi, r.name[0] == 'd' ? " but 1" : "");
+    if (!(o->ratio == 0 || (o->ratio > 0 && o->ratio <= mostratio)))
+        return hasheval_seterr(err, HE_EINVAL, -1, "ratio is %g, not 0 or above 0 and at most %g", o->ratio,
+                               mostratio);
+    if (o->flags & ~(HE_FOLD | HE_SEED))
+        return hasheval_seterr(err, HE_EINVAL, -1, "flags %#x: an unknown flag", static_cast<unsigned>(o->flags));
+    return HE_OK;
+}
+
+// The run on the copied keys: the function, and the key list when k.
+int build(hefunc **f, hekeys **k, copied &c, const hebuildopts *given, heerror *err)
+{
+    hebuildopts defaults;
+    hebuildinit(&defaults);
+    const hebuildopts *o = given ? given : &defaults;
+    buildoptions b;
+    b.d = o->d;
+    b.maxlen = o->maxlen;
+    b.seed = o->seed;
+    b.seedgiven = o->flags & HE_SEED;
+    b.ratio = o->ratio;
+    b.tries = o->tries;
+    b.fold = o->flags & HE_FOLD;
+    b.jobs = o->jobs;
+    built made;
+    failure why;
+    if (buildrun(&c.set, b, made, why) != 0) {
+        // Past the keys' checks, made above, a run fails for memory alone.
+        int code = why.status == 1 ? HE_EREFUSED : HE_ENOMEM;
+        return hasheval_seterr(err, code, -1, "%s", why.line.c_str());
+    }
+    if (k) {
+        for (size_t i = 0; i < c.bytes; i++)
+            if (c.text[i] == 0)
+                c.text[i] = '\n';
+        int rc = heloadkeysmem(k, made.func, c.text, c.bytes, 0, err);
+        if (rc != HE_OK) {
+            hefree(made.func);
+            return rc;
+        }
+    }
+    *f = made.func;
+    return HE_OK;
+}
+
+int start(hefunc **f, hekeys **k, const hebuildopts *o, heerror *err)
+{
+    if (!f)
+        return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function");
+    *f = nullptr;
+    if (k)
+        *k = nullptr;
+    return o ? checkoptions(o, err) : HE_OK;
+}
+
+int writeflags(int flags, heerror *err)
+{
+    if (flags & ~HE_BINARY)
+        return hasheval_seterr(err, HE_EINVAL, -1, "flags %#x: an unknown flag", static_cast<unsigned>(flags));
+    return HE_OK;
+}
+
+}  // namespace
+
+void hebuildinit(hebuildopts *o)
+{
+    *o = hebuildopts{};
+    o->size = sizeof *o;
+    o->tries = 100;
+}
+
+int hebuild(hefunc **f, hekeys **k, const void *const *keys, const size_t *lens, size_t count,
+            const hebuildopts *o, heerror *err)
+{
+    int rc = start(f, k, o, err);
+    if (rc != HE_OK)
+        return rc;
+    if (count > 0 && (!keys || !lens))
+        return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the keys or their lengths");
+    size_t bytes = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (!keys[i] && lens[i] > 0)
+            return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for key %zu", i + 1);
+        if ((rc = checkkey(static_cast<const unsigned char *>(keys[i]), lens[i], i, -1, err)) != HE_OK)
+            return rc;
+        bytes += lens[i];
+    }
+    copied c;
+    if ((rc = makeroom(c, count, bytes, err)) != HE_OK)
+        return rc;
+    for (size_t i = 0; i < count; i++)
+        add(c, static_cast<const unsigned char *>(keys[i]), lens[i]);
+    return build(f, k, c, o, err);
+}
+
+int hebuildlines(hefunc **f, hekeys **k, const void *data, size_t size, const hebuildopts *o, heerror *err)
+{
+    int rc = start(f, k, o, err);
+    if (rc != HE_OK)
+        return rc;
+    if (!data && size > 0)
+        return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the data");
+    auto *p = static_cast<const unsigned char *>(data);
+    size_t count = 0;
+    for (size_t at = 0; at < size; count++) {
+        auto *nl = static_cast<const unsigned char *>(std::memchr(p + at, '\n', size - at));
+        size_t len = nl ? static_cast<size_t>(nl - (p + at)) : size - at;
+        if ((rc = checkkey(p + at, len, count, static_cast<long long>(at), err)) != HE_OK)
+            return rc;
+        at += len + 1;
+    }
+    copied c;
+    if ((rc = makeroom(c, count, size, err)) != HE_OK)
+        return rc;
+    for (size_t at = 0; at < size;) {
+        auto *nl = static_cast<const unsigned char *>(std::memchr(p + at, '\n', size - at));
+        size_t len = nl ? static_cast<size_t>(nl - (p + at)) : size - at;
+        add(c, p + at, len);
+        at += len + 1;
+    }
+    return build(f, k, c, o, err);
+}
+
+int hewritefd(const hefunc *f, int fd, int flags, heerror *err)
+{
+    if (!f)
+        return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function");
+    int rc = writeflags(flags, err);
+    if (rc != HE_OK)
+        return rc;
+    std::unique_ptr<output> out(new (std::nothrow) output);
+    if (!out)
+        return nomem(err);
+    std::string name = "descriptor " + std::to_string(fd);
+    out->fd = fd;
+    out->name = name.c_str();
+    out->len = 0;
+    bool throwing = checksthrow;
+    checksthrow = true;
+    try {
+        writedescription(*out, f, flags & HE_BINARY);
+        flush(*out);
+    } catch (const checkfailed &e) {
+        rc = hasheval_seterr(err, HE_ESYS, -1, "%s", e.line.c_str());
+    } catch (const std::bad_alloc &) {
+        rc = nomem(err);
+    }
+    checksthrow = throwing;
+    return rc;
+}
+
+int hewrite(const hefunc *f, const char *path, int flags, heerror *err)
+{
+    if (!f || !path)
+        return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function or the path");
+    int rc = writeflags(flags, err);
+    if (rc != HE_OK)
+        return rc;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return hasheval_syserr(err, errno, path);
+    rc = hewritefd(f, fd, flags, err);
+    if (close(fd) != 0 && rc == HE_OK)
+        rc = hasheval_syserr(err, errno, path);
+    // A failed write leaves no part of a description behind.
+    if (rc != HE_OK)
+        unlink(path);
+    return rc;
+}

@@ -1,0 +1,213 @@
+#include "build.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "fold.h"
+#include "maxlen.h"
+#include "peel.h"
+#include "range.h"
+#include "seed.h"
+#include "sizes.h"
+#include "write.h"
+
+extern "C" {
+#include "file.h"
+#include "func.h"
+}
+
+namespace {
+
+// Two tables for sets of up to this many keys, three above: measured with
+// the recogniser of an earlier release on hits, which called the function,
+// two were the faster up to 1,000 keys and as fast up to 100,000, while
+// three keep the tables some 40% smaller and the lookups as fast on a
+// million.
+constexpr size_t twotables = 100000;
+
+// Threads for sets of this many keys and more: below, starting them and
+// their steps in turn cost more than they save (the word list of 104,334
+// keys took 33 ms alone and 38 ms with 8 threads; 200,000 words 67 and
+// 59 ms).
+constexpr size_t teamfrom = 1 << 17;
+constexpr int defaultjobs = 8;
+// Each thread given with -j has at least this many keys to share: a team
+// starts again for each try, which for a small list costs more than its
+// keys, and over many failed tries without end.
+constexpr size_t keysamember = 1024;
+
+// The defaults that depend on the keys: d by their count, the ratio by d,
+// and the threads.
+void keydefaults(buildoptions &o, size_t count)
+{
+    if (o.jobs == 0) {
+        auto cpus = static_cast<int>(std::thread::hardware_concurrency());
+        o.jobs = count < teamfrom || cpus < 1 ? 1 : std::min(cpus, defaultjobs);
+    }
+    o.jobs = static_cast<int>(std::min(static_cast<size_t>(o.jobs), std::max(count / keysamember, size_t{1})));
+    if (o.d == 0)
+        o.d = count <= twotables ? 2 : 3;
+    if (o.ratio == 0)
+        o.ratio = firstratio(o.d);
+}
+
+[[noreturn]] void refuse(const std::string &why)
+{
+    throw failure{1, why};
+}
+
+[[noreturn]] void refuseconflict(const keyset *ks, const clash &k, int32_t maxlen)
+{
+    std::string a = quoted(ks, k.first), b = quoted(ks, k.second);
+    std::string lines = "lines " + std::to_string(k.first) + " and " + std::to_string(k.second);
+    if (a == b)
+        refuse(lines + " hold the same key " + a + ": a repeated key conflicts at every maxlen");
+    refuse(lines + ", " + a + " and " + b + ", hold the same bytes in every group of " + std::to_string(maxlen) +
+           ": no tables with maxlen " + std::to_string(maxlen) + " can tell them apart; choose another -m, or leave -m out");
+}
+
+// What decides the function besides the keys, for the seed drawn from them.
+uint64_t optionword(const buildoptions &o)
+{
+    uint64_t ratio;
+    std::memcpy(&ratio, &o.ratio, sizeof ratio);
+    return ratio ^ static_cast<uint64_t>(o.d) << 1 ^ static_cast<uint64_t>(o.maxlen) << 3 ^
+           static_cast<uint64_t>(o.fold);
+}
+
+// What a run holds, let go however it ends.
+struct holding {
+    candidates c{};
+    function f{};
+    ~holding()
+    {
+        freecandidates(c);
+        freefunction(f);
+    }
+};
+
+void run(keyset *ks, buildoptions &o, built &b, holding &held)
+{
+    if (o.fold) {
+        clash p = foldkeys(ks);
+        if (p.found) {
+            std::string x = quoted(ks, p.first), y = quoted(ks, p.second);
+            refuse("lines " + std::to_string(p.first) + " and " + std::to_string(p.second) + ", " + x + " and " +
+                   y + ", differ only in case: -I cannot tell them apart");
+        }
+    }
+    size_t count = keycount(ks);
+    keydefaults(o, count);
+    uint64_t given = optionword(o);
+    if (o.describe && count > maxkeys(o.d))
+        refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
+               ": the sum of g values could overflow an int; at most " + std::to_string(maxkeys(o.d)));
+    if (o.describe && gsize(count, o.d, o.ratio) < 0)
+        refuse("g would have more than 2147483647 entries: lower -c");
+
+    // A repeated key conflicts at every maxlen: the search for a free one
+    // says so with 0, and the pair is the one the check names past every
+    // length.  The recogniser alone needs no maxlen, only keys that differ.
+    candidates &c = held.c = anagrams(ks, o.jobs);
+    int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat || !o.describe ? 0 : firstfree(c);
+    if ((o.describe && o.maxlen > 0) || maxlen == 0) {
+        clash k = conflictat(ks, c, maxlen > 0 ? maxlen : std::max(ks->longest, 1));
+        if (k.found)
+            refuseconflict(ks, k, o.maxlen);
+    }
+    o.maxlen = maxlen;
+    freecandidates(c);
+    // Drawn once the keys are known to be fit: a refusal reads them once.
+    if (!o.seedgiven)
+        o.seed = keyseed(ks, given);
+    b.seedword = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
+    if (!o.describe)
+        return;
+    function &f = held.f = newfunction(o.d, o.maxlen, rangeof(ks, o.jobs), count);
+    sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
+    if (!generate(ks, f, size, b.seedword, o.tries, o.jobs)) {
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
+        refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, or raise -c (now " +
+               ratio + ")");
+    }
+    b.func = describe(f, count, o.seed);
+}
+
+}  // namespace
+
+std::string quoted(const keyset *ks, int32_t line)
+{
+    const unsigned char *k = ks->first[line - 1];
+    return cquote(k, std::strlen(reinterpret_cast<const char *>(k)));
+}
+
+// The header, g, then each table whole.
+hefunc *describe(const function &f, size_t count, int32_t seed)
+{
+    heheader h{};
+    h.d = f.d;
+    h.n = f.n;
+    h.m = f.m;
+    h.c = count > 0 ? static_cast<double>(f.n) / static_cast<double>(count) : 0.0;
+    h.maxlen = f.maxlen;
+    h.minklen = f.range.minklen;
+    h.maxklen = f.range.maxklen;
+    h.minchar = f.range.minchar;
+    h.maxchar = f.range.maxchar;
+    h.loop = 1;
+    h.numiter = f.tries;
+    h.hasseed = 1;
+    h.seed = seed;
+    auto rows = static_cast<size_t>(f.maxlen) * 256, n = static_cast<size_t>(f.n);
+    size_t size = binaryhead + 4 * (n + static_cast<size_t>(f.d) * rows);
+    auto *bytes = static_cast<unsigned char *>(hasheval_bigalloc(size));
+    if (!bytes)
+        throw std::bad_alloc();
+    encodehead(h, bytes);
+    unsigned char *p = bytes + binaryhead;
+    for (size_t i = 0; i < n; i++, p += 4)
+        st32(p, static_cast<uint32_t>(f.g[i]));
+    for (size_t k = 0; k < static_cast<size_t>(f.d); k++)
+        for (size_t cell = 0; cell < rows; cell++, p += 4)
+            st32(p, f.cells[cell * 4 + k]);
+    hefunc *func;
+    heerror err;
+    if (heloadmem(&func, bytes, size, HE_INPLACE, &err) != HE_OK) {
+        std::free(bytes);
+        if (err.code == HE_ENOMEM)
+            throw std::bad_alloc();
+        throw failure{3, std::string("describe (build): check failed: ") + err.msg};
+    }
+    func->mem = bytes;
+    func->memsize = size;
+    return func;
+}
+
+failure nomemory()
+{
+    return {3, "hashgenmain (main): check failed: the memory asked for is given"};
+}
+
+int buildrun(keyset *ks, buildoptions &o, built &b, failure &why)
+{
+    bool throwing = checksthrow;
+    checksthrow = true;
+    b = built{};
+    why = failure{};
+    try {
+        holding held;
+        run(ks, o, b, held);
+    } catch (const failure &e) {
+        why = e;
+    } catch (const checkfailed &e) {
+        why = {3, e.line};
+    } catch (const std::bad_alloc &) {
+        why = nomemory();
+    }
+    checksthrow = throwing;
+    return why.status;
+}

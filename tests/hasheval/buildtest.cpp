@@ -1,0 +1,342 @@
+// The build call against the program: the same description bytes for the
+// same keys and options, each refusal and fault as a code with hashgen's
+// message, the same function for any number of threads, and no leak when
+// an allocation fails anywhere in a build.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "hasheval.h"
+#include "run.h"
+
+#include "failalloc.h"
+
+namespace {
+
+std::vector<std::string> splitlines(const std::string &text)
+{
+    std::vector<std::string> keys;
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        keys.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return keys;
+}
+
+// The options as hashgen's command line and as the record.
+struct options {
+    std::vector<std::string> args;
+    hebuildopts o;
+};
+
+options optionsof(const std::vector<std::string> &args)
+{
+    options r{args, {}};
+    hebuildinit(&r.o);
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string &a = args[i];
+        if (a == "-I") {
+            r.o.flags |= HE_FOLD;
+            continue;
+        }
+        const std::string &v = args.at(++i);
+        if (a == "-d")
+            r.o.d = std::stoi(v);
+        else if (a == "-m")
+            r.o.maxlen = std::stoi(v);
+        else if (a == "-r")
+            r.o.seed = std::stoi(v), r.o.flags |= HE_SEED;
+        else if (a == "-c")
+            r.o.ratio = std::stod(v);
+        else if (a == "-i")
+            r.o.tries = std::stoi(v);
+        else if (a == "-j")
+            r.o.jobs = std::stoi(v);
+    }
+    return r;
+}
+
+// What the function writes through hewritefd, in text or binary.
+std::string written(const hefunc *f, bool binary)
+{
+    FILE *tmp = std::tmpfile();
+    EXPECT_NE(tmp, nullptr);
+    if (!tmp)
+        return "";
+    heerror err{};
+    EXPECT_EQ(hewritefd(f, fileno(tmp), binary ? HE_BINARY : 0, &err), HE_OK) << err.msg;
+    std::string out;
+    std::rewind(tmp);
+    char buf[65536];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, tmp)) > 0;)
+        out.append(buf, got);
+    std::fclose(tmp);
+    return out;
+}
+
+struct built {
+    int rc;
+    heerror err;
+    hefunc *f;
+    hekeys *k;
+};
+
+// The keys' addresses and lengths, for hebuild.
+struct vectors {
+    std::vector<const void *> p;
+    std::vector<size_t> len;
+};
+
+vectors vectorsof(const std::vector<std::string> &keys)
+{
+    vectors v;
+    for (const std::string &k : keys) {
+        v.p.push_back(k.data());
+        v.len.push_back(k.size());
+    }
+    return v;
+}
+
+built fromvector(const std::vector<std::string> &keys, const hebuildopts *o, bool withkeys = true)
+{
+    vectors v = vectorsof(keys);
+    built b{};
+    b.rc = hebuild(&b.f, withkeys ? &b.k : nullptr, v.p.data(), v.len.data(), keys.size(), o, &b.err);
+    return b;
+}
+
+built fromlines(const std::string &text, const hebuildopts *o)
+{
+    built b{};
+    b.rc = hebuildlines(&b.f, &b.k, text.data(), text.size(), o, &b.err);
+    return b;
+}
+
+void release(built &b)
+{
+    hekeysfree(b.k);
+    hefree(b.f);
+}
+
+std::string words(size_t count, const char *fmt)
+{
+    std::string s;
+    char line[64];
+    for (size_t i = 0; i < count; i++) {
+        std::snprintf(line, sizeof line, fmt, i * 7919 % 100003, i);
+        s += line;
+        s += '\n';
+    }
+    return s;
+}
+
+const std::string keywords = readfile(EXAMPLES "/keywords.txt");
+
+// The same bytes as hashgen, text and binary, from a vector and from
+// lines, with every key looked up in the key list given beside.
+TEST(Build, WritesWhatHashgenWrites)
+{
+    struct row {
+        std::string keys;
+        std::vector<std::string> args;
+    } rows[] = {
+        {keywords, {}},
+        {keywords, {"-d", "3"}},
+        {keywords, {"-m", "4", "-r", "9"}},
+        {keywords, {"-c", "3.5", "-i", "7"}},
+        {"Alpha\nbeta\nGAMMA\n", {"-I"}},
+        {"", {}},
+        {"\n", {}},
+        {"a\nb", {}},
+        {"x\n\nyy\r\n", {"-d", "3", "-r", "0"}},
+        {words(3000, "w%zu.%zx"), {"-j", "3"}},
+        {words(140000, "k%zx/%zu"), {}},
+    };
+    for (const row &r : rows) {
+        options o = optionsof(r.args);
+        for (bool binary : {false, true}) {
+            std::vector<std::string> args = r.args;
+            if (binary)
+                args.push_back("-b");
+            result want = run(HASHGEN, args, r.keys);
+            ASSERT_EQ(want.status, 0) << want.err;
+            std::vector<std::string> keys = splitlines(r.keys);
+            built v = fromvector(keys, &o.o), l = fromlines(r.keys, &o.o);
+            ASSERT_EQ(v.rc, HE_OK) << v.err.msg;
+            ASSERT_EQ(l.rc, HE_OK) << l.err.msg;
+            EXPECT_EQ(written(v.f, binary), want.out) << r.args.size() << " args on " << keys.size() << " keys";
+            EXPECT_EQ(written(l.f, binary), want.out) << r.args.size() << " args on " << keys.size() << " keys";
+            for (size_t i = 0; i < keys.size(); i++) {
+                std::string key = keys[i];
+                if (o.o.flags & HE_FOLD)
+                    for (char &c : key)
+                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                ASSERT_EQ(helookup(v.k, key.data(), key.size()), static_cast<int>(i)) << key;
+            }
+            EXPECT_EQ(helookup(v.k, "\x01", 1), -1);
+            release(v);
+            release(l);
+        }
+    }
+    // The defaults, with no record.
+    built b = fromvector(splitlines(keywords), nullptr);
+    ASSERT_EQ(b.rc, HE_OK);
+    EXPECT_EQ(written(b.f, false), run(HASHGEN, {}, keywords).out);
+    release(b);
+}
+
+// Each refusal and each key that hashgen cannot take: the code, and
+// hashgen's own line after its name.
+TEST(Build, RefusesAsHashgenDoes)
+{
+    struct row {
+        const char *what;
+        std::string keys;
+        std::vector<std::string> args;
+        int code;
+    } rows[] = {
+        {"a repeated key", "a\nb\na\n", {}, HE_EREFUSED},
+        {"a repeated key at a maxlen", "a\nb\na\n", {"-m", "2"}, HE_EREFUSED},
+        {"a conflict at the maxlen", "ab\nba\ncat\n", {"-m", "1"}, HE_EREFUSED},
+        {"keys equal but for case", "Abc\nx\nabc\n", {"-I"}, HE_EREFUSED},
+        {"no tables within the tries", words(2000, "%zu-%zu"), {"-c", "0.5", "-i", "2", "-d", "2"}, HE_EREFUSED},
+        {"a NUL in a key", std::string("a\nb\0c\nd\n", 8), {}, HE_EKEYS},
+        {"a key of 4096 bytes", "a\n" + std::string(4096, 'x') + "\n", {}, HE_EKEYS},
+    };
+    for (const row &r : rows) {
+        result want = run(HASHGEN, r.args, r.keys);
+        ASSERT_NE(want.status, 0) << r.what;
+        ASSERT_EQ(want.err.compare(0, 9, "hashgen: "), 0) << want.err;
+        std::string line = want.err.substr(9, want.err.size() - 10);
+        options o = optionsof(r.args);
+        built l = fromlines(r.keys, &o.o);
+        EXPECT_EQ(l.rc, r.code) << r.what;
+        EXPECT_EQ(std::string(l.err.msg), line) << r.what;
+        EXPECT_EQ(l.f, nullptr) << r.what;
+        EXPECT_EQ(l.k, nullptr) << r.what;
+        built v = fromvector(splitlines(r.keys), &o.o);
+        EXPECT_EQ(v.rc, r.code) << r.what;
+        EXPECT_EQ(std::string(v.err.msg), line) << r.what;
+    }
+    // A key the program cannot be given: a newline in it.
+    std::vector<std::string> nl = {"a", "b\nc"};
+    built b = fromvector(nl, nullptr);
+    EXPECT_EQ(b.rc, HE_EKEYS);
+    EXPECT_STREQ(b.err.msg, "savekey (keys): check failed: the key holds no newline; at line 2");
+}
+
+// Options outside their ranges, a record of another size, and flags that
+// a call does not take.
+TEST(Build, RefusesBadOptions)
+{
+    std::vector<std::string> keys = {"a", "b"};
+    struct row {
+        void (*set)(hebuildopts &);
+        const char *msg;
+    } rows[] = {
+        {[](hebuildopts &o) { o.d = 1; }, "d is 1, not from 0 to 3 but 1"},
+        {[](hebuildopts &o) { o.d = 4; }, "d is 4, not from 0 to 3 but 1"},
+        {[](hebuildopts &o) { o.maxlen = 4097; }, "maxlen is 4097, not from 0 to 4096"},
+        {[](hebuildopts &o) { o.seed = -1; }, "seed is -1, not from 0 to 2147483647"},
+        {[](hebuildopts &o) { o.tries = 0; }, "tries is 0, not from 1 to 1000000"},
+        {[](hebuildopts &o) { o.jobs = 257; }, "jobs is 257, not from 0 to 256"},
+        {[](hebuildopts &o) { o.ratio = 100.5; }, "ratio is 100.5, not 0 or above 0 and at most 100"},
+        {[](hebuildopts &o) { o.ratio = -1; }, "ratio is -1, not 0 or above 0 and at most 100"},
+        {[](hebuildopts &o) { o.flags = HE_BINARY; }, "flags 0x40: an unknown flag"},
+        {[](hebuildopts &o) { o.size = 8; }, "the options' size is 8, not 72: set them with hebuildinit"},
+    };
+    for (const row &r : rows) {
+        hebuildopts o;
+        hebuildinit(&o);
+        r.set(o);
+        built b = fromvector(keys, &o);
+        EXPECT_EQ(b.rc, HE_EINVAL) << r.msg;
+        EXPECT_STREQ(b.err.msg, r.msg);
+    }
+    heerror err{};
+    EXPECT_EQ(hebuild(nullptr, nullptr, nullptr, nullptr, 0, nullptr, &err), HE_EINVAL);
+    hefunc *f;
+    EXPECT_EQ(hebuild(&f, nullptr, nullptr, nullptr, 2, nullptr, &err), HE_EINVAL);
+    built b = fromvector(keys, nullptr);
+    ASSERT_EQ(b.rc, HE_OK);
+    EXPECT_EQ(hewritefd(b.f, 1, HE_CHECK, &err), HE_EINVAL);
+    EXPECT_EQ(hewrite(b.f, "/nonexistent/dir/f", 0, &err), HE_ESYS);
+    // A write that fails says why, and leaves no file behind.
+    std::string path = tempdir() + "/full";
+    ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+    EXPECT_EQ(hewrite(b.f, path.c_str(), HE_BINARY, &err), HE_ESYS);
+    EXPECT_NE(std::string(err.msg).find("No space left on device"), std::string::npos) << err.msg;
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    release(b);
+}
+
+// The function is the same for any number of threads.
+TEST(Build, SameForAnyThreads)
+{
+    std::vector<std::string> keys = splitlines(words(200000, "t%zu:%zx"));
+    std::string first;
+    for (int jobs : {1, 2, 3, 6}) {
+        hebuildopts o;
+        hebuildinit(&o);
+        o.jobs = jobs;
+        built b = fromvector(keys, &o, false);
+        ASSERT_EQ(b.rc, HE_OK) << b.err.msg;
+        std::string out = written(b.f, true);
+        if (jobs == 1)
+            first = out;
+        EXPECT_TRUE(out == first) << jobs << " threads";
+        release(b);
+    }
+}
+
+// Each allocation of a build failed in turn: each failure is HE_ENOMEM
+// and leaves nothing allocated; past the last one the build succeeds.
+TEST(Build, FailsWhereverMemoryRunsOut)
+{
+    if (!failalloc::available)
+        GTEST_SKIP() << "the allocators are the sanitizers' here";
+    // Keys that take every step: classes of rearrangements for the search
+    // for maxlen, and the key list.
+    std::vector<std::string> keys = splitlines(words(600, "%zu%zx"));
+    for (const char *k : {"abcd", "abdc", "dcba", "bcda", "abcd2", "bacd2"})
+        keys.push_back(k);
+    vectors v = vectorsof(keys);
+    for (int given : {0, 5}) {
+        hebuildopts o;
+        hebuildinit(&o);
+        o.maxlen = given;
+        o.jobs = 1;
+        bool done = false;
+        for (long n = 1; !done && n < 100000; n++) {
+            built b{};
+            long before = failalloc::live();
+            failalloc::failat(n);
+            b.rc = hebuild(&b.f, &b.k, v.p.data(), v.len.data(), keys.size(), &o, &b.err);
+            bool failed = failalloc::failed();
+            failalloc::failat(0);
+            if (!failed) {
+                ASSERT_EQ(b.rc, HE_OK) << b.err.msg;
+                done = true;
+            } else {
+                ASSERT_EQ(b.rc, HE_ENOMEM) << "allocation " << n << ": " << b.err.msg;
+                ASSERT_EQ(b.f, nullptr);
+            }
+            release(b);
+            ASSERT_EQ(failalloc::live(), before) << "allocation " << n << " failed, maxlen " << given;
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
 
 #include "misc.h"
 
@@ -61,9 +62,7 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
 
 }  // namespace
 
-size_t slotcap = size_t{1} << 17;
-thread_local size_t scanned = 0;
-uint32_t tagmask = 0xffffffffu;
+thread_local constinit checktuning tuning;
 
 uint64_t mix(uint64_t x)
 {
@@ -243,7 +242,7 @@ struct slots {
 void clearslots(slots &t, size_t keys)
 {
     t.size = 16;
-    while (t.size < keys + keys / 2 && t.size < slotcap)
+    while (t.size < keys + keys / 2 && t.size < tuning.slotcap)
         t.size *= 2;
     t.slot = static_cast<uint64_t *>(xrealloc(t.slot, t.size * sizeof(uint64_t)));
     t.used = 0;
@@ -296,10 +295,6 @@ struct check {
     size_t compared;  // keys compared in full with a class's first
     pairs dup;        // the first two keys of each class of two
     bool early;       // stop at the first class of two
-    // partition's own, here so that a failed allocation leaves none held.
-    uint32_t *tag;
-    uint16_t *part;
-    size_t *fill;
 };
 
 // Whether the check has what it was asked for.
@@ -320,7 +315,7 @@ constexpr uint64_t sameflag = uint64_t{1} << 32;
     if (i > 0 && key[0] == c.ks->first[i - 1][0] &&
         std::strcmp(reinterpret_cast<const char *>(key), reinterpret_cast<const char *>(c.ks->first[i - 1])) == 0)
         return before | sameflag;
-    return hashkey(c.h, c.ks->first[i]) & (static_cast<uint64_t>(tagmask) << 32 | 0xffffffffu) & ~sameflag;
+    return hashkey(c.h, c.ks->first[i]) & (static_cast<uint64_t>(tuning.tagmask) << 32 | 0xffffffffu) & ~sameflag;
 }
 
 // Puts key i, with its tag (low bit clear), in its class in the table: a
@@ -386,7 +381,7 @@ bool inorder(check &c)
         auto tag = static_cast<uint32_t>(hv >> 32);
         classify(c, tag & ~1u, static_cast<int32_t>(i), tag & 1);
         bool late = 4 * (c.count - i) < i;
-        if (!c.early && !late && (c.t.size > slotcap || (c.t.size >= 4096 && 2 * c.t.used > i))) {
+        if (!c.early && !late && (c.t.size > tuning.slotcap || (c.t.size >= 4096 && 2 * c.t.used > i))) {
             c.dup.n = 0;
             c.compared = 0;
             return false;
@@ -425,8 +420,8 @@ void partition(check &c)
     while ((c.count >> c.bits) > 65536)
         c.bits++;
     c.parts = size_t{1} << c.bits;
-    uint32_t *tag = c.tag = static_cast<uint32_t *>(xmalloc(c.count * sizeof(uint32_t)));
-    uint16_t *part = c.part = static_cast<uint16_t *>(xmalloc(c.count * sizeof(uint16_t)));
+    auto *tag = static_cast<uint32_t *>(xmalloc(c.count * sizeof(uint32_t)));
+    auto *part = static_cast<uint16_t *>(xmalloc(c.count * sizeof(uint16_t)));
     c.start = static_cast<size_t *>(xcalloc(c.parts + 1, sizeof(size_t)));
     uint64_t hv = 0;
     for (size_t i = 0; i < c.count; i++) {
@@ -438,12 +433,15 @@ void partition(check &c)
     for (size_t p = 0; p < c.parts; p++)
         c.start[p + 1] += c.start[p];
     c.entry = static_cast<uint64_t *>(xmalloc(c.start[c.parts] * sizeof(uint64_t)));
-    size_t *fill = c.fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
+    auto *fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
     std::memcpy(fill, c.start, c.parts * sizeof(size_t));
     for (size_t i = 0; i < c.count; i++) {
         if (!dropped(tag, i))
             c.entry[fill[part[i]]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
     }
+    release(fill);
+    release(part);
+    release(tag);
 }
 
 // For an entry that will likely be compared, as its home slot holds a class
@@ -469,7 +467,7 @@ void findpairs(check &c)
     // Keys compared so far, against entries seen: while few entries need
     // their key, their keys are not fetched ahead.
     size_t seen = 0;
-    scanned = 0;
+    tuning.scanned = 0;
     for (size_t p = 0; p < c.parts; p++) {
         clearslots(c.t, c.start[p + 1] - c.start[p]);
         bool ahead = 8 * c.compared > seen;
@@ -490,7 +488,7 @@ void findpairs(check &c)
             }
             classify(c, c.entry[e] >> 32, static_cast<int32_t>(c.entry[e] & (samekey - 1)),
                      c.entry[e] & samekey);
-            scanned++;
+            tuning.scanned++;
             if (done(c))
                 return;
         }
@@ -534,10 +532,6 @@ void finish(check &c)
     release(c.entry);
     release(c.start);
     release(c.h.table);
-    release(c.tag);
-    release(c.part);
-    release(c.fill);
-    c = check{};
 }
 
 }  // namespace
@@ -560,23 +554,16 @@ clash runcheck(check &c, const keyset *ks, int32_t maxlen)
     // any maxlen from there on gives the same outcome.
     size_t widest = ks->longest > 0 ? static_cast<size_t>(ks->longest) : 1;
     c.groups = static_cast<size_t>(maxlen) < widest ? static_cast<size_t>(maxlen) : widest;
-    clash k;
-    try {
-        c.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
-        c.bufb = c.bufa + 2 * linemax;
-        c.tally = static_cast<int *>(xcalloc(256, sizeof(int)));
-        c.differs = static_cast<unsigned char *>(xcalloc(c.groups, 1));
-        c.h = newhash(c.groups);
-        if (!inorder(c)) {
-            partition(c);
-            findpairs(c);
-        }
-        k = firstpair(c);
-    } catch (...) {
-        // A failed check that throws: nothing left held.
-        finish(c);
-        throw;
+    c.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
+    c.bufb = c.bufa + 2 * linemax;
+    c.tally = static_cast<int *>(xcalloc(256, sizeof(int)));
+    c.differs = static_cast<unsigned char *>(xcalloc(c.groups, 1));
+    c.h = newhash(c.groups);
+    if (!inorder(c)) {
+        partition(c);
+        findpairs(c);
     }
+    clash k = firstpair(c);
     finish(c);
     return k;
 }
@@ -594,4 +581,81 @@ clash anyclash(const keyset *ks, int32_t maxlen)
     check c{};
     c.early = true;
     return runcheck(c, ks, maxlen);
+}
+
+// ---- command line -------------------------------------------------------------
+
+// The keys live until the process exits; a global of external linkage keeps
+// them reachable to the end.
+keyset *runkeys;
+
+namespace {
+
+[[noreturn]] void printusage()
+{
+    static const char usage[] = "usage: keyclash -m maxlen\n";
+    ssize_t ignored = write(2, usage, sizeof usage - 1);
+    (void)ignored;
+    if (fatalhook)
+        fatalhook();
+    std::exit(2);
+}
+
+int32_t parseargs(int argc, char **argv)
+{
+    // glibc reorders arguments unless told not to by a leading '+'.
+#ifdef __GLIBC__
+    const char *opts = "+m:";
+#else
+    const char *opts = "m:";
+#endif
+    int c;
+    int32_t m = 0;
+    while ((c = getopt(argc, argv, opts)) != -1) {
+        switch (c) {
+        case 'm':
+            m = readm(optarg);
+            break;
+        default:
+            printusage();
+        }
+    }
+    if (m <= 0 || optind < argc)
+        printusage();
+    return m;
+}
+
+}  // namespace
+
+int32_t readm(const char *s)
+{
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        s++;
+    bool neg = *s == '-';
+    if (*s == '-' || *s == '+')
+        s++;
+    long long v = 0;
+    for (; *s >= '0' && *s <= '9'; s++)
+        if (v <= static_cast<long long>(INT_MAX) + 1)
+            v = v * 10 + (*s - '0');
+    if (neg)
+        v = -v;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int32_t>(v);
+}
+
+int keyclashmain(int argc, char **argv)
+{
+    progname = "keyclash";
+    int32_t m = parseargs(argc, argv);
+    runkeys = readkeys(stdin);
+    clash c = findclash(runkeys, m);
+    if (c.found) {
+        std::fprintf(stderr, "keyclash: %d %d conflict\n", c.first, c.second);
+        return 1;
+    }
+    return 0;
 }

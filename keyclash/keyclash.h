@@ -31,17 +31,20 @@ keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf)
 // check's hashes come from it.
 uint64_t mix(uint64_t x);
 
-// The most slots a part's class table starts with; it grows past them only
-// as classes come.  A test lowers it to make the tables grow.
-extern size_t slotcap;
-
-// The entries that the last check in parts scanned: one for each key but
-// those equal to the two before them.  For the tests.
-extern thread_local size_t scanned;
-
-// The bits of the hash that make a key's tag.  A test clears most of
-// them, so that keys of different classes meet in the table.
-extern uint32_t tagmask;
+// The check's knobs and its count, for the tests: one record a thread, as
+// hashgen's threads run checks at once.
+struct checktuning {
+    // The most slots a part's class table starts with; it grows past them
+    // only as classes come.  A test lowers it to make the tables grow.
+    size_t slotcap = size_t{1} << 17;
+    // The bits of the hash that make a key's tag.  A test clears most of
+    // them, so that keys of different classes meet in the table.
+    uint32_t tagmask = 0xffffffffu;
+    // The entries that the last check in parts scanned: one for each key
+    // but those equal to the two before them.
+    size_t scanned = 0;
+};
+extern thread_local constinit checktuning tuning;
 
 struct clash {
     bool found;
@@ -55,5 +58,15 @@ clash findclash(const keyset *ks, int32_t maxlen);
 // A conflict at maxlen, if any: the first pair the check meets, which
 // need not be the one findclash reports.
 clash anyclash(const keyset *ks, int32_t maxlen);
+
+// The value of -m: as atoi reads it, clamped to the int range.
+int32_t readm(const char *s);
+
+// keyclash's run: -m, the keys on standard input, the first conflict.
+// Returns the exit status, 1 for a conflict; exits 2 on a usage error.
+int keyclashmain(int argc, char **argv);
+
+// The keys of the last run, which live until the process exits.
+extern keyset *runkeys;
 
 

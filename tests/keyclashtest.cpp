@@ -17,7 +17,6 @@
 #include "arena.h"
 #include "keyclash.h"
 #include "keys.h"
-#include "main.h"
 #include "misc.h"
 #include "run.h"
 
@@ -524,11 +523,10 @@ TEST(check, fewtagbits)
 {
     std::mt19937 rng(8086);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    uint32_t saved = tagmask;
-    size_t savedcap = slotcap;
+    checktuning saved = tuning;
     for (int round = 0; round < 300; round++) {
-        tagmask = round % 2 ? 0x6u : 0x80000002u;
-        slotcap = round % 3 ? savedcap : 16;
+        tuning.tagmask = round % 2 ? 0x6u : 0x80000002u;
+        tuning.slotcap = round % 3 ? saved.slotcap : 16;
         int m = pick(1, 5), len = pick(2, 40);
         std::vector<std::string> keys;
         std::string base;
@@ -545,8 +543,7 @@ TEST(check, fewtagbits)
         }
         EXPECT_TRUE(sameasbruteforce(keys, m)) << "round " << round;
     }
-    tagmask = saved;
-    slotcap = savedcap;
+    tuning = saved;
 }
 
 // Class tables that start small and grow while the classes come: the
@@ -554,8 +551,8 @@ TEST(check, fewtagbits)
 TEST(check, growingtables)
 {
     std::mt19937 rng(5150);
-    size_t saved = slotcap;
-    slotcap = 16;
+    checktuning saved = tuning;
+    tuning.slotcap = 16;
     for (int round = 0; round < 200; round++) {
         std::vector<std::string> keys;
         int m = static_cast<int>(rng() % 4) + 1;
@@ -579,7 +576,7 @@ TEST(check, growingtables)
         keys.push_back(round % 2 ? "yqx" : "qyx");
         EXPECT_TRUE(sameasbruteforce(keys, m)) << "tail round " << round;
     }
-    slotcap = saved;
+    tuning = saved;
 }
 
 // Enough keys that the check splits them into parts by hash: the pair it
@@ -598,10 +595,10 @@ TEST(check, manyparts)
     }
     keyset *ks = loadkeys(text);
     for (int m : {1, 4, 9, 100}) {
-        scanned = 0;
+        tuning.scanned = 0;
         clash got = findclash(ks, m), want = bruteforce(keys, m);
         // Every key's entry scanned once, and no more.
-        EXPECT_EQ(scanned, keys.size()) << m;
+        EXPECT_EQ(tuning.scanned, keys.size()) << m;
         EXPECT_TRUE(want.found);
         // The check that stops at its first pair finds a conflict too.
         EXPECT_TRUE(anyclash(ks, m).found) << m;

@@ -26,13 +26,10 @@
 
 #include "keyclash.h"
 #include "keys.h"
-#include "main.h"
 #include "misc.h"
 
 #include "copies.h"
 #include "fatalstop.h"
-
-extern keyset *keys;
 
 // keyclash's whole run with args on the list in: its status, 2 for a usage
 // error.  Only for a list that loads: the program's own load then does too.
@@ -56,8 +53,8 @@ int runprogram(const std::vector<std::string> &args, const std::string &in)
     }
     stdin = saved;
     std::fclose(list);
-    freekeys(keys);
-    keys = nullptr;
+    freekeys(runkeys);
+    runkeys = nullptr;
     return status;
 }
 
@@ -81,26 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         arg = in.substr(0, in.find('\n'));
         int32_t v = readm(arg.c_str());
         program = arg.find('\0') == std::string::npos;
-        if (v > 0 && program) {
-            std::vector<std::string> args = {"keyclash", "-m", arg};
-            std::vector<char *> argv;
-            for (auto &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            optind = 0;
-            parseargs(3, argv.data());
+        if (v > 0 && program)
             m = v;
-        }
     }
     FILE *f = in.empty() ? std::fopen("/dev/null", "r") : fmemopen(in.data(), in.size(), "r");
     if (!f)
         return 0;
-    size_t savedcap = slotcap;
-    uint32_t savedmask = tagmask;
+    checktuning saved = tuning;
     if (opt & 4)
-        slotcap = 16;
+        tuning.slotcap = 16;
     if ((opt & 8) && copied == 1)
-        tagmask = 0x80000002u;
+        tuning.tagmask = 0x80000002u;
     // The set is made outside the run, so that one cut short by a fatal
     // check is released too.
     keyset *ks = newkeys();
@@ -128,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     } catch (const fatalstop &) {
     }
-    slotcap = savedcap;
-    tagmask = savedmask;
+    tuning = saved;
     freekeys(ks);
     std::fclose(f);
     return 0;

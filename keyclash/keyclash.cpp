@@ -295,6 +295,10 @@ struct check {
     size_t compared;  // keys compared in full with a class's first
     pairs dup;        // the first two keys of each class of two
     bool early;       // stop at the first class of two
+    // partition's own, here so that a failed allocation leaves none held.
+    uint32_t *tag;
+    uint16_t *part;
+    size_t *fill;
 };
 
 // Whether the check has what it was asked for.
@@ -420,8 +424,8 @@ void partition(check &c)
     while ((c.count >> c.bits) > 65536)
         c.bits++;
     c.parts = size_t{1} << c.bits;
-    auto *tag = static_cast<uint32_t *>(xmalloc(c.count * sizeof(uint32_t)));
-    auto *part = static_cast<uint16_t *>(xmalloc(c.count * sizeof(uint16_t)));
+    uint32_t *tag = c.tag = static_cast<uint32_t *>(xmalloc(c.count * sizeof(uint32_t)));
+    uint16_t *part = c.part = static_cast<uint16_t *>(xmalloc(c.count * sizeof(uint16_t)));
     c.start = static_cast<size_t *>(xcalloc(c.parts + 1, sizeof(size_t)));
     uint64_t hv = 0;
     for (size_t i = 0; i < c.count; i++) {
@@ -433,15 +437,12 @@ void partition(check &c)
     for (size_t p = 0; p < c.parts; p++)
         c.start[p + 1] += c.start[p];
     c.entry = static_cast<uint64_t *>(xmalloc(c.start[c.parts] * sizeof(uint64_t)));
-    auto *fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
+    size_t *fill = c.fill = static_cast<size_t *>(xmalloc(c.parts * sizeof(size_t)));
     std::memcpy(fill, c.start, c.parts * sizeof(size_t));
     for (size_t i = 0; i < c.count; i++) {
         if (!dropped(tag, i))
             c.entry[fill[part[i]]++] = static_cast<uint64_t>(tag[i] & ~1u) << 32 | (tag[i] & 1) << 31 | i;
     }
-    release(fill);
-    release(part);
-    release(tag);
 }
 
 // For an entry that will likely be compared, as its home slot holds a class
@@ -532,6 +533,10 @@ void finish(check &c)
     release(c.entry);
     release(c.start);
     release(c.h.table);
+    release(c.tag);
+    release(c.part);
+    release(c.fill);
+    c = check{};
 }
 
 }  // namespace
@@ -554,16 +559,23 @@ clash runcheck(check &c, const keyset *ks, int32_t maxlen)
     // any maxlen from there on gives the same outcome.
     size_t widest = ks->longest > 0 ? static_cast<size_t>(ks->longest) : 1;
     c.groups = static_cast<size_t>(maxlen) < widest ? static_cast<size_t>(maxlen) : widest;
-    c.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
-    c.bufb = c.bufa + 2 * linemax;
-    c.tally = static_cast<int *>(xcalloc(256, sizeof(int)));
-    c.differs = static_cast<unsigned char *>(xcalloc(c.groups, 1));
-    c.h = newhash(c.groups);
-    if (!inorder(c)) {
-        partition(c);
-        findpairs(c);
+    clash k;
+    try {
+        c.bufa = static_cast<unsigned char *>(xmalloc(4 * linemax));
+        c.bufb = c.bufa + 2 * linemax;
+        c.tally = static_cast<int *>(xcalloc(256, sizeof(int)));
+        c.differs = static_cast<unsigned char *>(xcalloc(c.groups, 1));
+        c.h = newhash(c.groups);
+        if (!inorder(c)) {
+            partition(c);
+            findpairs(c);
+        }
+        k = firstpair(c);
+    } catch (...) {
+        // A failed check that throws: nothing left held.
+        finish(c);
+        throw;
     }
-    clash k = firstpair(c);
     finish(c);
     return k;
 }

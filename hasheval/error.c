@@ -34,13 +34,27 @@ int hasheval_syserr(struct heerror *err, int errnum, const char *what)
 
 int hasheval_badflags(int flags, int allowed, struct heerror *err)
 {
-	if ((flags & ~allowed) == 0)
+	static const struct {
+		int flag;
+		const char *msg;
+	} only[] = {
+		{ HE_INPLACE, "HE_INPLACE applies to memory alone" },
+		{ HE_COPY, "HE_COPY applies to files alone" },
+		{ HE_PACK, "HE_PACK applies to functions alone" },
+	};
+	int bad = flags & ~allowed;
+	const char *msg = "an unknown flag";
+	size_t i;
+
+	if (bad == 0)
 		return HE_OK;
-	return hasheval_seterr(err, HE_EINVAL, -1, "flags %#x: %s", (unsigned)flags,
-			       flags & ~(HE_CHECK | HE_COPY | HE_INPLACE)
-				       ? "an unknown flag"
-				       : flags & HE_INPLACE ? "HE_INPLACE applies to memory alone"
-							    : "HE_COPY applies to files alone");
+	/* A known flag that the call does not take: the first of them. */
+	for (i = 0; !(bad & ~(HE_CHECK | HE_COPY | HE_INPLACE | HE_PACK)) && i < sizeof only / sizeof only[0]; i++)
+		if (bad & only[i].flag) {
+			msg = only[i].msg;
+			break;
+		}
+	return hasheval_seterr(err, HE_EINVAL, -1, "flags %#x: %s", (unsigned)flags, msg);
 }
 
 const char *hestrerror(int code)

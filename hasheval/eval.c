@@ -2,44 +2,122 @@
  * strict tests, its sums, the adjustment block and the sum of g. */
 #include "func.h"
 
-/* The key's d sums, as the emitted function adds them: the byte at
- * position i reads row i modulo maxlen, which is the emitted index's row
- * wherever that stays in its tables (wrapping, or bounded by the length
- * test); past them, where the emitted C is undefined, it stays in the
- * tables.  Returns the length walked, up to a NUL, or -1 for a rejected
- * key. */
-static inline long long sums(const struct hefunc *f, const unsigned char *p, size_t len,
-			     uint32_t s[3], int d)
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+/* The sums of the key's first n bytes over the cells, with no test: the
+ * fourth counts the bytes that do not pass.  The byte at position i reads
+ * row i modulo maxlen, passing down the rows from the first so that the
+ * step to the next row needs no test of its own; a function of one row,
+ * the most common for large sets, walks without rows. */
+static inline void cellsums(const struct hefunc *f, const unsigned char *p, size_t n, uint32_t s[4])
 {
-	size_t tb = f->tbytes, rows = (size_t)f->h.maxlen, n = len < f->cap ? len : f->cap, i = 0, stop;
-	uint32_t s0 = 0, s1 = 0, s2 = 0, lo = f->lo, span = f->span;
+	const uint32_t *first = f->cells, *col = f->col;
+	size_t rows = (size_t)f->h.maxlen, stride = f->rowvals, i = 0, stop;
+#if defined(__SSE2__)
+	/* A cell is one 16-byte load and one add, into two sums. */
+	__m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+#define CELL(row, c) _mm_load_si128((const __m128i *)((row) + (c)))
 
-	/* Passes down the rows from the first, so that the step to the next
-	 * row needs no test of its own. */
-	if (f->narrowed) {
-		size_t step = (size_t)d * (span + 1);
+	if (f->direct) {
+		/* Eight bytes a read of the key, and no read of col: few reads
+		 * a key, so that the next key's reads start while this one's
+		 * values of g are on their way. */
+		for (; n - i >= 8; i += 8) {
+			uint64_t w = ldle64(p + i);
 
-		while (i < n) {
-			const uint32_t *row;
+			a = _mm_add_epi32(a, CELL(first, 4 * (w & 255)));
+			b = _mm_add_epi32(b, CELL(first, 4 * (w >> 8 & 255)));
+			a = _mm_add_epi32(a, CELL(first, 4 * (w >> 16 & 255)));
+			b = _mm_add_epi32(b, CELL(first, 4 * (w >> 24 & 255)));
+			a = _mm_add_epi32(a, CELL(first, 4 * (w >> 32 & 255)));
+			b = _mm_add_epi32(b, CELL(first, 4 * (w >> 40 & 255)));
+			a = _mm_add_epi32(a, CELL(first, 4 * (w >> 48 & 255)));
+			b = _mm_add_epi32(b, CELL(first, 4 * (w >> 56)));
+		}
+		for (; i < n; i++)
+			a = _mm_add_epi32(a, CELL(first, 4 * (size_t)p[i]));
+	}
+	if (rows == 1) {
+		for (; n - i >= 4; i += 4) {
+			a = _mm_add_epi32(a, CELL(first, col[p[i]]));
+			b = _mm_add_epi32(b, CELL(first, col[p[i + 1]]));
+			a = _mm_add_epi32(a, CELL(first, col[p[i + 2]]));
+			b = _mm_add_epi32(b, CELL(first, col[p[i + 3]]));
+		}
+		for (; i < n; i++)
+			a = _mm_add_epi32(a, CELL(first, col[p[i]]));
+	}
+	while (i < n) {
+		const uint32_t *row = first;
 
-			stop = n - i > rows ? i + rows : n;
-			for (row = f->narrow; i < stop; i++, row += step) {
-				uint32_t b = p[i] - lo;
-				const uint32_t *c;
+		stop = n - i > rows ? i + rows : n;
+		for (; stop - i >= 2; i += 2, row += 2 * stride) {
+			a = _mm_add_epi32(a, CELL(row, col[p[i]]));
+			b = _mm_add_epi32(b, CELL(row + stride, col[p[i + 1]]));
+		}
+		if (i < stop)
+			a = _mm_add_epi32(a, CELL(row, col[p[i++]]));
+	}
+#undef CELL
+	_mm_storeu_si128((__m128i *)s, _mm_add_epi32(a, b));
+#else
+	uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
 
-				if (b > span) {
-					if (p[i] != 0)
-						return -1;
-					goto walked;
-				}
-				c = row + d * b;
-				s0 += c[0];
-				s1 += c[1];
-				if (d == 3)
-					s2 += c[2];
-			}
+	while (i < n) {
+		const uint32_t *row = first;
+
+		stop = n - i > rows ? i + rows : n;
+		for (; i < stop; i++, row += stride) {
+			const uint32_t *c = row + col[p[i]];
+
+			s0 += c[0];
+			s1 += c[1];
+			s2 += c[2];
+			s3 += c[3];
 		}
 	}
+	s[0] = s0;
+	s[1] = s1;
+	s[2] = s2;
+	s[3] = s3;
+#endif
+}
+
+/* The same walk with the emitted function's tests, for a key that holds a
+ * byte that does not pass: up to a NUL, which ends the key, or -1 at
+ * another such byte. */
+static long long cellwalk(const struct hefunc *f, const unsigned char *p, size_t n, uint32_t s[3])
+{
+	size_t rows = (size_t)f->h.maxlen, stride = f->rowvals, i = 0, stop;
+
+	s[0] = s[1] = s[2] = 0;
+	while (i < n) {
+		const uint32_t *row = f->cells;
+
+		stop = n - i > rows ? i + rows : n;
+		for (; i < stop; i++, row += stride) {
+			uint32_t c = f->col[p[i]];
+
+			if (row[c + 3] != 0)
+				return p[i] != 0 ? -1 : (long long)i;
+			s[0] += row[c];
+			s[1] += row[c + 1];
+			s[2] += row[c + 2];
+		}
+	}
+	return (long long)i;
+}
+
+/* The walk over the plain tables, for a function whose cells would be too
+ * large, with the tests. */
+static long long plainwalk(const struct hefunc *f, const unsigned char *p, size_t n, uint32_t s[3],
+			   int d)
+{
+	size_t tb = f->tbytes, rows = (size_t)f->h.maxlen, i = 0, stop;
+	uint32_t s0 = 0, s1 = 0, s2 = 0, lo = f->lo, span = f->span;
+
 	while (i < n) {
 		const unsigned char *row;
 
@@ -61,73 +139,103 @@ static inline long long sums(const struct hefunc *f, const unsigned char *p, siz
 		}
 	}
 walked:
-	/* A byte past the longest length is rejected, unless it ends the
-	 * key. */
-	if (i == n && n < len && p[n] != 0)
-		return -1;
 	s[0] = s0;
 	s[1] = s1;
 	s[2] = s2;
 	return (long long)i;
 }
 
+/* The key's d sums, as the emitted function adds them: the byte at
+ * position i reads row i modulo maxlen, which is the emitted index's row
+ * wherever that stays in its tables (wrapping, or bounded by the length
+ * test); past them, where the emitted C is undefined, it stays in the
+ * tables.  Returns the length walked, up to a NUL, or -1 for a rejected
+ * key. */
+static inline long long sums(const struct hefunc *f, const unsigned char *p, size_t len,
+			     uint32_t s[3], int d)
+{
+	size_t n = len < f->cap ? len : f->cap;
+	long long i;
+
+	if (f->cells) {
+		uint32_t c[4];
+
+		cellsums(f, p, n, c);
+		s[0] = c[0];
+		s[1] = c[1];
+		s[2] = c[2];
+		i = c[3] == 0 ? (long long)n : cellwalk(f, p, n, s);
+	} else {
+		i = plainwalk(f, p, n, s, d);
+	}
+	/* A byte past the longest length is rejected, unless it ends the
+	 * key. */
+	if (i == (long long)n && n < len && p[n] != 0)
+		return -1;
+	return i;
+}
+
 /* The key's d positions in g, as the emitted function takes them from its
  * sums, with the adjustment block; 0 for a rejected key, else d. */
-static inline int positions(const struct hefunc *f, const void *key, size_t len, uint32_t pos[3])
+static inline int positions(const struct hefunc *f, const void *key, size_t len, uint32_t pos[3],
+			    int d)
 {
-	uint32_t s[3], n = (uint32_t)f->h.n;
+	uint32_t s[3];
 	long long walked;
 
 	if (!key)
 		len = 0;
-	walked = f->h.d == 2 ? sums(f, key, len, s, 2) : sums(f, key, len, s, 3);
+	walked = sums(f, key, len, s, d);
 	if (walked < 0 || walked < f->minklen)
 		return 0;
-	pos[0] = fastmod(s[0], f->nmagic, n);
-	pos[1] = fastmod(s[1], f->nmagic, n);
-	if (f->h.d == 2) {
-		if (f->h.loop && pos[1] == pos[0] && ++pos[1] >= n)
-			pos[1] = 0;
-		return 2;
-	}
-	pos[2] = fastmod(s[2], f->nmagic, n);
-	if (f->h.loop) {
-		if (pos[1] == pos[0] && ++pos[1] >= n)
-			pos[1] = 0;
-		if (pos[2] == pos[0] && ++pos[2] >= n)
-			pos[2] = 0;
-		if (pos[1] == pos[2]) {
-			if (++pos[2] >= n)
-				pos[2] = 0;
-			if (pos[2] == pos[0] && ++pos[2] >= n)
-				pos[2] = 0;
-		}
-	}
-	return 3;
+	he_positions(pos, s, d, (uint32_t)f->h.n, f->nmagic, f->h.loop);
+	return d;
+}
+
+/* Value i of g, plain or packed. */
+static inline uint32_t gat(const struct hefunc *f, uint32_t i, int packed)
+{
+	uint64_t bit;
+
+	if (!packed)
+		return ld32(f->g + 4 * (size_t)i);
+	bit = (uint64_t)i * f->gbits;
+	return (uint32_t)((ldle64(f->gpack + (size_t)(bit >> 3)) >> (bit & 7)) & f->gmask);
+}
+
+/* Where value i of g lies. */
+static inline const unsigned char *gline(const struct hefunc *f, uint32_t i)
+{
+	return f->gpack ? f->gpack + (size_t)((uint64_t)i * f->gbits >> 3) : f->g + 4 * (size_t)i;
 }
 
 /* The value of a key at its d positions: the int sum of g, wrapped as
- * two's complement, then C's %. */
-static inline int valueat(const struct hefunc *f, const uint32_t pos[3], int d)
+ * two's complement, then C's %.  The d reads are issued before any of
+ * them is used. */
+static inline int valueat(const struct hefunc *f, const uint32_t pos[3], int d, int packed)
 {
-	const unsigned char *g = f->g;
-	uint32_t sum = ld32(g + 4 * (size_t)pos[0]) + ld32(g + 4 * (size_t)pos[1]);
-	int32_t v;
+	uint32_t a = gat(f, pos[0], packed), b = gat(f, pos[1], packed);
+	uint32_t c = d == 3 ? gat(f, pos[2], packed) : 0;
+	int32_t v = toint(a + b + c);
 
-	if (d == 3)
-		sum += ld32(g + 4 * (size_t)pos[2]);
-	v = toint(sum);
 	if (v >= 0)
-		return (int)fastmod((uint32_t)v, f->mmagic, (uint32_t)f->h.m);
-	return (int)(v % f->h.m);
+		return (int)he_fastmod((uint32_t)v, f->mmagic, (uint32_t)f->h.m);
+	return he_combine(a + b + c, f->h.m);
 }
 
-int heeval(const struct hefunc *f, const void *key, size_t len)
+static inline int evalone(const struct hefunc *f, const void *key, size_t len, int d, int packed)
 {
 	uint32_t pos[3];
-	int d = positions(f, key, len, pos);
 
-	return d == 0 ? -1 : valueat(f, pos, d);
+	return positions(f, key, len, pos, d) == 0 ? -1 : valueat(f, pos, d, packed);
+}
+
+/* Each shape its own copy of the walk and the reads. */
+int heeval(const struct hefunc *f, const void *key, size_t len)
+{
+	if (f->h.d == 3)
+		return f->gpack ? evalone(f, key, len, 3, 1) : evalone(f, key, len, 3, 0);
+	return f->gpack ? evalone(f, key, len, 2, 1) : evalone(f, key, len, 2, 0);
 }
 
 /* Keys go through in blocks: each key's bytes are fetched a block before
@@ -138,8 +246,9 @@ int heeval(const struct hefunc *f, const void *key, size_t len)
  * calls. */
 enum { BLOCK = 16 };
 
-void hasheval_evalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
-			const void *const *keys, const size_t *lens, int *out)
+static inline void evalblocks(const struct hefunc *f, size_t from, size_t to, size_t count,
+			      const void *const *keys, const size_t *lens, int *out, int dd,
+			      int packed)
 {
 	uint32_t pos[BLOCK][3];
 	int d[BLOCK];
@@ -158,16 +267,31 @@ void hasheval_evalrange(const struct hefunc *f, size_t from, size_t to, size_t c
 				heprefetch(k);
 				heprefetch(k + lens[i + BLOCK] - 1);
 			}
-			d[i - s] = positions(f, keys[i], lens[i], p);
+			d[i - s] = positions(f, keys[i], lens[i], p, dd);
 			if (d[i - s] != 0) {
-				heprefetch(f->g + 4 * (size_t)p[0]);
-				heprefetch(f->g + 4 * (size_t)p[1]);
-				if (d[i - s] == 3)
-					heprefetch(f->g + 4 * (size_t)p[2]);
+				heprefetch(gline(f, p[0]));
+				heprefetch(gline(f, p[1]));
+				if (dd == 3)
+					heprefetch(gline(f, p[2]));
 			}
 		}
 		for (i = s; i < e; i++)
-			out[i] = d[i - s] == 0 ? -1 : valueat(f, pos[i - s], d[i - s]);
+			out[i] = d[i - s] == 0 ? -1 : valueat(f, pos[i - s], dd, packed);
+	}
+}
+
+void hasheval_evalrange(const struct hefunc *f, size_t from, size_t to, size_t count,
+			const void *const *keys, const size_t *lens, int *out)
+{
+	if (f->h.d == 3) {
+		if (f->gpack)
+			evalblocks(f, from, to, count, keys, lens, out, 3, 1);
+		else
+			evalblocks(f, from, to, count, keys, lens, out, 3, 0);
+	} else if (f->gpack) {
+		evalblocks(f, from, to, count, keys, lens, out, 2, 1);
+	} else {
+		evalblocks(f, from, to, count, keys, lens, out, 2, 0);
 	}
 }
 

@@ -5,18 +5,20 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "arith.h"
 #include "hasheval.h"
 
-/* The values of the narrowed tables a function holds: with its other
- * fields, under 4 KB. */
-enum { NARROW = 896 };
+/* The most bytes of cells: a function whose tables narrow to more keeps
+ * only its plain tables. */
+enum { CELLCAP = 1 << 20 };
 
 /* The arrays are kept as the binary encoding has them, little-endian
  * int32 at any alignment, so that a mapped description is used where it
- * lies; text is parsed into the same form. */
+ * lies; text is parsed into the same form.  Beside them the evaluation
+ * reads the cells and, when packed, g in fewer bits. */
 struct hefunc {
 	struct heheader h;
-	const unsigned char *g;     /* n values */
+	const unsigned char *g;     /* n values, or NULL when packed */
 	const unsigned char *t;     /* d tables of maxlen rows of 256 values */
 	size_t tbytes;              /* bytes of one table */
 	uint64_t nmagic, mmagic;    /* for x % n and x % m by multiplication */
@@ -27,11 +29,26 @@ struct hefunc {
 	size_t mapsize;
 	void *mem;                  /* an allocation to free, or NULL */
 	size_t memsize;
-	/* The tables narrowed to the bytes that pass, the d values of a byte
-	 * side by side (row r, byte b: narrow[(r * (span + 1) + b - lo) * d]),
-	 * when they fit here; narrowed says they do. */
-	int narrowed;
-	uint32_t narrow[NARROW];
+	/* g packed: n values of gbits bits each, value i at bit i * gbits,
+	 * little-endian, with 8 bytes after the last; in pack, freed. */
+	const unsigned char *gpack;
+	uint32_t gbits;
+	uint64_t gmask;
+	void *pack;
+	size_t packsize;
+	/* The cells, when the tables narrow to CELLCAP bytes: a row of cells
+	 * for each table row, each cell the d values of a byte side by side
+	 * and a fourth that is 1 for a byte that does not pass (NUL too) and
+	 * 0 for the others.  col[b] is the offset of byte b's cell in a row,
+	 * in values; a row has rowvals values.  A function of one row has a
+	 * cell for every byte (direct, col[b] = 4 * b), so that a walk need
+	 * not read col; one of more rows a cell for each byte that passes and
+	 * one for all those that do not. */
+	const uint32_t *cells;
+	int direct;
+	size_t rowvals;
+	size_t cellsize;
+	uint32_t col[256];
 };
 
 static inline uint32_t ld32(const unsigned char *p)
@@ -48,33 +65,21 @@ static inline void st32(unsigned char *p, uint32_t v)
 	p[3] = (unsigned char)(v >> 24);
 }
 
-/* The int32 of two's complement bits v. */
+static inline uint64_t ldle64(const unsigned char *p)
+{
+	return (uint64_t)ld32(p) | (uint64_t)ld32(p + 4) << 32;
+}
+
+static inline void stle64(unsigned char *p, uint64_t v)
+{
+	st32(p, (uint32_t)v);
+	st32(p + 4, (uint32_t)(v >> 32));
+}
+
+/* The int32 of two's complement bits v (for the text reader too). */
 static inline int32_t toint(uint32_t v)
 {
-	return v <= INT32_MAX ? (int32_t)v : -(int32_t)~v - 1;
-}
-
-/* x % d for any 32-bit x and d >= 1, with magic = modmagic(d): Lemire,
- * Kaser and Kurz's fastmod: the top 64 bits of the 96-bit product. */
-static inline uint64_t modmagic(uint32_t d)
-{
-	return UINT64_MAX / d + 1;
-}
-
-#if defined(__SIZEOF_INT128__)
-__extension__ typedef unsigned __int128 heu128;
-#endif
-
-static inline uint32_t fastmod(uint32_t x, uint64_t magic, uint32_t d)
-{
-	uint64_t low = magic * x;
-#if defined(__SIZEOF_INT128__)
-	/* One wide multiplication where the compiler has one. */
-	return (uint32_t)(((heu128)low * d) >> 64);
-#else
-	uint64_t hi = (low >> 32) * d, lo = (low & 0xffffffffu) * d;
-	return (uint32_t)((hi + (lo >> 32)) >> 32);
-#endif
+	return he_toint(v);
 }
 
 /* A hint to start reading the line that holds p. */

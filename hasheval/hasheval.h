@@ -57,7 +57,8 @@ HEAPI const char *hestrerror(int code);
 enum {
 	HE_CHECK = 1,   /* also check every value and key that hashgen writes */
 	HE_COPY = 2,    /* from a file: read it into memory instead of mapping it */
-	HE_INPLACE = 4  /* from memory: use the caller's bytes, do not copy */
+	HE_INPLACE = 4, /* from memory: use the caller's bytes, do not copy */
+	HE_PACK = 8     /* hold g in the fewest bits its values need */
 };
 
 /* What went wrong and where: byte is the offset in the input (or, for a
@@ -86,7 +87,8 @@ struct hekeys;
 
 /* Loads a description, text or binary, from the file at path: a binary one
  * is mapped and used in place unless HE_COPY; see hasheval(3) on replacing
- * a mapped file.  Flags HE_CHECK and HE_COPY. */
+ * a mapped file.  Flags HE_CHECK, HE_COPY and HE_PACK (which copies the
+ * arrays, packed, and lets the file go). */
 HEAPI int heload(struct hefunc **f, const char *path, int flags, struct heerror *err);
 
 /* The same from a descriptor that the caller opened and still owns: a
@@ -96,7 +98,7 @@ HEAPI int heloadfd(struct hefunc **f, int fd, int flags, struct heerror *err);
 
 /* Loads a description from size bytes at data; with HE_INPLACE a binary
  * description is used where it lies and data must outlive the function.
- * Flags HE_CHECK and HE_INPLACE. */
+ * Flags HE_CHECK, HE_INPLACE and HE_PACK. */
 HEAPI int heloadmem(struct hefunc **f, const void *data, size_t size, int flags,
 		    struct heerror *err);
 

@@ -10,16 +10,10 @@
 
 #include "file.h"
 #include "func.h"
+#include "headfields.h"
 #include "text.h"
 
-static const char *const headnames[] = {
-	"d", "n", "m", "c", "maxlen", "minklen", "maxklen",
-	"minchar", "maxchar", "loop", "numiter", "hasseed", "seed",
-};
-enum { NHEAD = 13 };
-
-/* The header's byte offsets in the binary encoding, from its first byte. */
-static const int headat[] = { 0, 4, 8, 12, 20, 24, 28, 32, 36, 40, 44, 48, 52 };
+enum { NHEAD = NHEADFIELDS };
 
 /* Names value k of the description (0 the first header value) into s. */
 static const char *valuename(char *s, size_t size, const struct heheader *h, uint64_t k)
@@ -27,7 +21,7 @@ static const char *valuename(char *s, size_t size, const struct heheader *h, uin
 	uint64_t row = (uint64_t)h->maxlen * 256;
 
 	if (k < NHEAD)
-		return headnames[k];
+		return headname((int)k);
 	k -= NHEAD;
 	if (k < (uint64_t)h->n) {
 		snprintf(s, size, "g[%llu]", (unsigned long long)k);
@@ -45,15 +39,17 @@ static uint64_t valuecount(const struct heheader *h)
 	return (uint64_t)h->n + (uint64_t)h->d * (uint64_t)h->maxlen * 256;
 }
 
+/* Header value k, an integer (c, the double, is read apart). */
 static void setheader(struct heheader *h, int k, int32_t v)
 {
-	int32_t *slot[NHEAD] = {
-		&h->d, &h->n, &h->m, NULL, &h->maxlen, &h->minklen, &h->maxklen,
-		&h->minchar, &h->maxchar, &h->loop, &h->numiter, &h->hasseed, &h->seed,
-	};
-
-	if (slot[k])
-		*slot[k] = v;
+	switch (k) {
+#define HEADFIELD_SET(name, type) \
+	case HF_##name:           \
+		h->name = (type)v; \
+		break;
+		HEADFIELDS(HEADFIELD_SET)
+#undef HEADFIELD_SET
+	}
 }
 
 /* The header values that the evaluation cannot take; at[k] is the byte of
@@ -117,8 +113,8 @@ static void derive(struct hefunc *f)
 	int32_t last = toint((uint32_t)h->maxklen - 1u);
 
 	f->tbytes = (size_t)h->maxlen * 1024;
-	f->nmagic = modmagic((uint32_t)h->n);
-	f->mmagic = modmagic((uint32_t)h->m);
+	f->nmagic = he_modmagic((uint32_t)h->n);
+	f->mmagic = he_modmagic((uint32_t)h->m);
 	/* NUL never passes: it ends the key instead. */
 	f->lo = h->minchar > 1 ? (uint32_t)h->minchar : 1;
 	if (h->minchar > h->maxchar || (int32_t)f->lo > h->maxchar) {
@@ -146,7 +142,7 @@ static size_t textat(const unsigned char *data, size_t size, uint64_t k)
 	hasheval_textstart(&in, data, size, 0);
 	hasheval_textint(&in, &v, &at);
 	for (i = 0; i < NHEAD && i < k; i++)
-		if ((i == 3 ? hasheval_textfloat(&in, &c, &at) : hasheval_textint(&in, &v, &at)) != HE_OK)
+		if ((i == HF_c ? hasheval_textfloat(&in, &c, &at) : hasheval_textint(&in, &v, &at)) != HE_OK)
 			return hasheval_textpos(&in);
 	while (i < k) {
 		i += hasheval_textints(&in, NULL, k - i);
@@ -261,14 +257,14 @@ static int parsehead(struct heheader *h, struct textin *in, int flags, size_t *a
 
 	for (k = 0; k < NHEAD; k++) {
 		if (h->binary) {
-			size_t p = start + (size_t)headat[k], w = k == 3 ? 8 : 4;
+			size_t p = start + headoffset(k), w = headsize(k);
 
 			at[k] = (long long)p;
 			if (size < p + w)
 				return hasheval_seterr(err, HE_ESHORT, (long long)p,
 						       "the input ends: %zu bytes of %zu left; reading %s at byte %zu",
-						       size > p ? size - p : 0, w, headnames[k], p);
-			if (k == 3) {
+						       size > p ? size - p : 0, w, headname(k), p);
+			if (k == HF_c) {
 				uint64_t bits = (uint64_t)ld32(data + p) | (uint64_t)ld32(data + p + 4) << 32;
 
 				memcpy(&h->c, &bits, sizeof h->c);
@@ -278,7 +274,7 @@ static int parsehead(struct heheader *h, struct textin *in, int flags, size_t *a
 			continue;
 		}
 		at[k] = (long long)hasheval_skipws(in);
-		if (k == 3) {
+		if (k == HF_c) {
 			size_t p;
 
 			rc = hasheval_textfloat(in, &h->c, &p);
@@ -467,21 +463,84 @@ static int needfunc(void *ctx, const unsigned char *data, size_t size, uint64_t 
 	return 0;
 }
 
-/* The narrowed tables, from the arrays where they now lie: a key's byte
- * then reads one line for its d values, not d lines a table apart, and a
- * key's walk stays on a page or two. */
-static void narrow(struct hefunc *f)
+/* The cells (struct hefunc), from the arrays where they now lie: a key's
+ * byte then reads one line for its d values, not d lines a table apart,
+ * without a test, and a key's walk stays on a page or two.  None when
+ * they would pass CELLCAP bytes: the plain tables serve. */
+static int makecells(struct hefunc *f, struct heerror *err)
 {
-	size_t d = (size_t)f->h.d, w = (size_t)f->span + 1, rows = (size_t)f->h.maxlen, r, b, k;
+	size_t d = (size_t)f->h.d, w = f->lo < 256 ? (size_t)f->span + 1 : 0;
+	size_t rows = (size_t)f->h.maxlen, r, b, k, cols;
+	uint32_t *c;
+	void *p;
 
-	f->narrowed = f->lo < 256 && rows <= NARROW / d / w;
-	if (!f->narrowed)
-		return;
-	for (r = 0; r < rows; r++)
-		for (b = 0; b < w; b++)
+	if (rows > CELLCAP / 16 / (w + 1))
+		return HE_OK;
+	f->direct = rows == 1;
+	cols = f->direct ? 256 : w + 1;
+	for (b = 0; b < 256; b++)
+		f->col[b] = (uint32_t)(f->direct ? 4 * b : b >= f->lo && b - f->lo < w ? 4 * (b - f->lo) : 4 * w);
+	f->rowvals = 4 * cols;
+	f->cellsize = rows * f->rowvals * 4;
+	if (posix_memalign(&p, 64, f->cellsize) != 0)
+		return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of cells", f->cellsize);
+	c = p;
+	memset(c, 0, f->cellsize);
+	for (r = 0; r < rows; r++, c += f->rowvals)
+		for (b = 0; b < 256; b++) {
+			uint32_t *cell = c + f->col[b];
+
+			if (b < f->lo || b - f->lo >= w) {
+				cell[3] = 1;
+				continue;
+			}
 			for (k = 0; k < d; k++)
-				f->narrow[(r * w + b) * d + k] =
-					ld32(f->t + k * f->tbytes + r * 1024 + 4 * (f->lo + b));
+				cell[k] = ld32(f->t + k * f->tbytes + r * 1024 + 4 * b);
+		}
+	f->cells = p;
+	return HE_OK;
+}
+
+/* HE_PACK: g in the fewest bits that hold its values (as unsigned bits,
+ * so any value keeps its own), and, without cells, a copy of the plain
+ * tables; the arrays they came from are let go. */
+static int pack(struct hefunc *f, struct heerror *err)
+{
+	size_t n = (size_t)f->h.n, tb = f->cells ? 0 : (size_t)f->h.d * f->tbytes, i, bytes;
+	struct hefile file = {0};
+	uint32_t all = 0, bits = 1;
+	unsigned char *p;
+
+	for (i = 0; i < n; i++)
+		all |= ld32(f->g + 4 * i);
+	while (bits < 32 && all >> bits != 0)
+		bits++;
+	/* 8 bytes after the last value, for the 8-byte read of any value. */
+	bytes = tb + (n * bits + 7) / 8 + 8;
+	if (!(p = hasheval_bigalloc(bytes)))
+		return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of packed tables", bytes);
+	memcpy(p, f->t, tb);
+	memset(p + tb, 0, bytes - tb);
+	for (i = 0; i < n; i++) {
+		size_t bit = i * bits;
+		unsigned char *q = p + tb + bit / 8;
+
+		stle64(q, ldle64(q) | (uint64_t)ld32(f->g + 4 * i) << bit % 8);
+	}
+	file.map = f->map;
+	file.size = f->mapsize;
+	file.mem = f->mem;
+	hasheval_closefile(&file);
+	f->map = f->mem = NULL;
+	f->mapsize = f->memsize = 0;
+	f->g = NULL;
+	f->t = f->cells ? NULL : p;
+	f->gpack = p + tb;
+	f->gbits = bits;
+	f->gmask = ((uint64_t)1 << bits) - 1;
+	f->pack = p;
+	f->packsize = bytes;
+	return HE_OK;
 }
 
 static struct hefunc *newfunc(struct heerror *err)
@@ -495,14 +554,18 @@ static struct hefunc *newfunc(struct heerror *err)
 	return f;
 }
 
-/* The loaded function, narrowed, into *out; or freed. */
-static int done(struct hefunc *f, int rc, struct hefunc **out)
+/* The loaded function, with its cells and packed under HE_PACK, into
+ * *out; or freed. */
+static int done(struct hefunc *f, int rc, int flags, struct hefunc **out, struct heerror *err)
 {
+	if (rc == HE_OK)
+		rc = makecells(f, err);
+	if (rc == HE_OK && (flags & HE_PACK))
+		rc = pack(f, err);
 	if (rc != HE_OK) {
 		hefree(f);
 		return rc;
 	}
-	narrow(f);
 	*out = f;
 	return HE_OK;
 }
@@ -516,12 +579,12 @@ int heloadmem(struct hefunc **out, const void *data, size_t size, int flags,
 	if (!out || (!data && size > 0))
 		return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function or the data");
 	*out = NULL;
-	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_INPLACE, err)) != HE_OK)
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_INPLACE | HE_PACK, err)) != HE_OK)
 		return rc;
 	if (!(f = newfunc(err)))
 		return HE_ENOMEM;
 	rc = parse(f, data, size, 0, flags, err);
-	if (rc == HE_OK && f->h.binary && !(flags & HE_INPLACE)) {
+	if (rc == HE_OK && f->h.binary && !(flags & (HE_INPLACE | HE_PACK))) {
 		size_t bytes = 4 * (size_t)valuecount(&f->h);
 		unsigned char *copy = hasheval_bigalloc(bytes);
 
@@ -535,7 +598,7 @@ int heloadmem(struct hefunc **out, const void *data, size_t size, int flags,
 			f->t = copy + 4 * (size_t)f->h.n;
 		}
 	}
-	return done(f, rc, out);
+	return done(f, rc, flags, out, err);
 }
 
 int heloadfd(struct hefunc **out, int fd, int flags, struct heerror *err)
@@ -548,7 +611,7 @@ int heloadfd(struct hefunc **out, int fd, int flags, struct heerror *err)
 	if (!out)
 		return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function");
 	*out = NULL;
-	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_COPY, err)) != HE_OK)
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_COPY | HE_PACK, err)) != HE_OK)
 		return rc;
 	if ((rc = hasheval_readfd(&file, fd, flags & HE_COPY, needfunc, &need, err)) != HE_OK)
 		return rc;
@@ -566,7 +629,7 @@ int heloadfd(struct hefunc **out, int fd, int flags, struct heerror *err)
 	} else {
 		hasheval_closefile(&file);
 	}
-	return done(f, rc, out);
+	return done(f, rc, flags, out, err);
 }
 
 int heload(struct hefunc **out, const char *path, int flags, struct heerror *err)
@@ -576,7 +639,7 @@ int heload(struct hefunc **out, const char *path, int flags, struct heerror *err
 	if (!out)
 		return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function");
 	*out = NULL;
-	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_COPY, err)) != HE_OK)
+	if ((rc = hasheval_badflags(flags, HE_CHECK | HE_COPY | HE_PACK, err)) != HE_OK)
 		return rc;
 	if ((rc = hasheval_open(path, &fd, err)) != HE_OK)
 		return rc;
@@ -595,6 +658,8 @@ void hefree(struct hefunc *f)
 	file.size = f->mapsize;
 	file.mem = f->mem;
 	hasheval_closefile(&file);
+	free(f->pack);
+	free((void *)f->cells);
 	free(f);
 }
 
@@ -605,5 +670,7 @@ const struct heheader *hehead(const struct hefunc *f)
 
 size_t hememory(const struct hefunc *f)
 {
-	return sizeof *f + 4 * (size_t)valuecount(&f->h);
+	size_t arrays = f->pack ? f->packsize : 4 * (size_t)valuecount(&f->h);
+
+	return sizeof *f + arrays + f->cellsize;
 }

@@ -81,28 +81,33 @@ std::vector<long> many(const hefunc *f, const std::vector<std::string> &strings)
     return {out.begin(), out.end()};
 }
 
-// The library's values for the strings, under every way of loading, the
-// last one through heevalmany; each way must agree with the first.
+// The library's values for the strings, under every way of loading, plain
+// and packed, the last two through heevalmany; each way must agree with
+// the first.
 std::vector<long> libvalues(const std::string &desc, const std::string &dir,
                             const std::vector<std::string> &strings, heheader &h)
 {
     std::string path = dir + "/lib.desc";
     writefile(path, desc);
     std::vector<long> first;
-    for (int way = 0; way < 5; way++) {
+    const int ways = 8;
+    for (int way = 0; way < ways; way++) {
         hefunc *f = nullptr;
         heerror err{};
         int rc = way == 0   ? heload(&f, path.c_str(), 0, &err)
                  : way == 1 ? heload(&f, path.c_str(), HE_COPY, &err)
                  : way == 2 ? heloadmem(&f, desc.data(), desc.size(), 0, &err)
                  : way == 3 ? heloadmem(&f, desc.data(), desc.size(), HE_INPLACE, &err)
-                            : heload(&f, path.c_str(), HE_COPY, &err);
+                 : way == 4 ? heload(&f, path.c_str(), HE_PACK, &err)
+                 : way == 5 ? heloadmem(&f, desc.data(), desc.size(), HE_INPLACE | HE_PACK, &err)
+                 : way == 6 ? heload(&f, path.c_str(), HE_COPY, &err)
+                            : heloadmem(&f, desc.data(), desc.size(), HE_PACK, &err);
         EXPECT_EQ(rc, HE_OK) << "way " << way << ": " << err.msg;
         if (rc != HE_OK)
             return {};
         h = *hehead(f);
         std::vector<long> v;
-        if (way < 4)
+        if (way < ways - 2)
             for (const std::string &s : strings)
                 v.push_back(heeval(f, s.data(), s.size()));
         else
@@ -197,6 +202,8 @@ std::vector<keyset> keysets()
         {"high bytes only", {}, words(100, 2, 6, 200, 255, 4)},
         {"long keys", {}, words(50, 100, 300, '0', '9', 5)},
         {"one byte value", {}, {"a", "aa", "aaa"}},
+        // Too many rows of too many bytes for cells: the plain tables.
+        {"plain tables", {"-m", "260"}, words(60, 1, 8, 1, 255, 6)},
     };
 }
 

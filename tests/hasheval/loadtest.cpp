@@ -255,23 +255,25 @@ std::vector<hostile> cases()
 }
 
 // From memory, from a file mapped and read, and from a pipe, which is read
-// only as far as the fault.
+// only as far as the fault; packed from memory and from a file.
 TEST(Hostile, EachDescriptionItsErrorFromMemoryAFileAndAPipe)
 {
     std::string dir = tempdir();
     for (const hostile &c : cases())
-        for (int way = 0; way < 4; way++) {
+        for (int way = 0; way < 6; way++) {
             hefunc *f = reinterpret_cast<hefunc *>(&dir);
             heerror err{};
             int rc;
-            if (way == 0) {
-                rc = heloadmem(&f, c.input.data(), c.input.size(), c.flags, &err);
+            // Ways 4 and 5 packed, from memory and from a file.
+            int flags = c.flags | (way >= 4 ? HE_PACK : 0);
+            if (way == 0 || way == 4) {
+                rc = heloadmem(&f, c.input.data(), c.input.size(), flags, &err);
             } else if (way == 3) {
                 rc = throughpipe(c.input, [&](int fd) { return heloadfd(&f, fd, c.flags, &err); });
             } else {
                 std::string path = dir + "/d";
                 writefile(path, c.input);
-                rc = heload(&f, path.c_str(), c.flags | (way == 2 ? HE_COPY : 0), &err);
+                rc = heload(&f, path.c_str(), flags | (way == 2 ? HE_COPY : 0), &err);
             }
             EXPECT_EQ(rc, c.code) << c.what << ", way " << way << ": " << err.msg;
             EXPECT_EQ(err.code, c.code) << c.what;
@@ -282,27 +284,48 @@ TEST(Hostile, EachDescriptionItsErrorFromMemoryAFileAndAPipe)
 }
 
 // Without HE_CHECK, the values that it refuses load and evaluate.
+// Packed, they give the plain form's values.
 TEST(Hostile, CheckedValuesLoadWithoutTheCheck)
 {
     auto gvalue = [](long long k) { return static_cast<int32_t>(k == 2 ? 2147483647 : -7); };
     built b = describe(header{}, true, -1, gvalue);
-    hefunc *f = nullptr;
-    ASSERT_EQ(heloadmem(&f, b.bytes.data(), b.bytes.size(), 0, nullptr), HE_OK);
-    int v = heeval(f, "abc", 3);
-    EXPECT_GT(v, -4);
-    EXPECT_LT(v, 4);
-    hefree(f);
+    const char *keys[] = {"", "a", "ab", "abc", "qq", "abcabc", "cba", "bb"};
+    for (int flags : {0, static_cast<int>(HE_PACK)}) {
+        hefunc *f = nullptr;
+        ASSERT_EQ(heloadmem(&f, b.bytes.data(), b.bytes.size(), flags, nullptr), HE_OK);
+        int v = heeval(f, "abc", 3);
+        EXPECT_GT(v, -4);
+        EXPECT_LT(v, 4);
+        hefree(f);
+    }
     // The header values that hashgen never writes: every value is -1 or
     // within -(m-1)..m-1.
-    for (const hostile &c : headerfaults()) {
+    std::vector<hostile> all = headerfaults();
+    all.push_back({"g at the ends of the int range", b.bytes, 0, 0, ""});
+    // g of both signs and every width, in each d.
+    for (int32_t d : {2, 3}) {
+        header h;
+        h.d = d;
+        built signs = describe(h, d == 3, -1, [](long long k) {
+            const int32_t g[] = {5, -2, 1 << 20, -4, (1 << 30) + 3};
+            return k < 5 ? g[k] : static_cast<int32_t>(k * 7 % 5);
+        });
+        all.push_back({"g of both signs, d " + std::to_string(d), signs.bytes, 0, 0, ""});
+    }
+    for (const hostile &c : all) {
+        hefunc *f = nullptr, *packed = nullptr;
         heerror err{};
         ASSERT_EQ(heloadmem(&f, c.input.data(), c.input.size(), 0, &err), HE_OK) << c.what << ": " << err.msg;
+        ASSERT_EQ(heloadmem(&packed, c.input.data(), c.input.size(), HE_PACK, &err), HE_OK)
+            << c.what << ": " << err.msg;
         int m = hehead(f)->m;
-        for (const char *key : {"", "a", "ab", "abc", "qq", "abcabc"}) {
+        for (const char *key : keys) {
             int x = heeval(f, key, std::strlen(key));
             EXPECT_TRUE(x == -1 || (x > -m && x < m)) << c.what << ", " << key << ": " << x;
+            EXPECT_EQ(heeval(packed, key, std::strlen(key)), x) << c.what << ", packed, " << key;
         }
         hefree(f);
+        hefree(packed);
     }
 }
 
@@ -328,8 +351,12 @@ TEST(Hostile, FlagsACallDoesNotTake)
          "flags 0x5: HE_INPLACE applies to memory alone"},
         {HE_COPY, [&](heerror *e) { hefunc *g; return heloadmem(&g, b.bytes.data(), b.bytes.size(), HE_COPY, e); },
          "flags 0x2: HE_COPY applies to files alone"},
-        {unknown, [&](heerror *e) { hefunc *g; return heloadmem(&g, b.bytes.data(), b.bytes.size(), 8, e); },
-         "flags 0x8: an unknown flag"},
+        {unknown, [&](heerror *e) { hefunc *g; return heloadmem(&g, b.bytes.data(), b.bytes.size(), 16, e); },
+         "flags 0x10: an unknown flag"},
+        {HE_PACK, [&](heerror *e) { hekeys *k; return heloadkeys(&k, f, path.c_str(), HE_PACK, e); },
+         "flags 0x8: HE_PACK applies to functions alone"},
+        {HE_PACK, [&](heerror *e) { hekeys *k; return heloadkeysmem(&k, f, keys.data(), keys.size(), HE_PACK | HE_CHECK, e); },
+         "flags 0x9: HE_PACK applies to functions alone"},
         {HE_INPLACE, [&](heerror *e) { hekeys *k; return heloadkeys(&k, f, path.c_str(), HE_INPLACE, e); },
          "flags 0x4: HE_INPLACE applies to memory alone"},
         {HE_INPLACE, [&](heerror *e) { hekeys *k; return heloadkeysfd(&k, f, 0, HE_INPLACE, e); },

@@ -1,0 +1,287 @@
+// The library's lookups on large sets against PTHash with a permutation
+// array (value = perm[f(key)], the usual way to add order to a minimal
+// perfect hash): URL-like keys of some 49 bytes and words of some 9, all
+// keys in one shuffled order with their bytes laid out in that order, one
+// core, rounds of each in turn in this process; and the bytes a key of
+// each loaded function.
+//
+//   peerbench [--bin DIR] [--data DIR] [--runs N] [--src DIR]
+//
+// The set sizes are HEBENCH_KEYS, counts separated by commas (10000000 by
+// default; 10000000,100000000 for both of the sizes: 100M keys
+// take some 14 GB at their peak and a few minutes to build).  The lookups
+// are timed on the first core this process may use, the builds take all
+// of them.  Exits 1 when a goal is missed.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hasheval.h"
+#include "keyshapes.h"
+#include "lookups.h"
+#include "measure.h"
+#include "peer.h"
+
+namespace {
+
+// Keys in one shuffled order, their bytes laid out in it, each ended by
+// a NUL.
+struct laidout {
+    std::string bytes;
+    std::vector<const void *> key;
+    std::vector<size_t> len;
+};
+
+laidout layout(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<size_t, size_t>> at;
+    for (size_t i = 0, e; (e = text.find('\n', i)) != std::string::npos; i = e + 1)
+        at.push_back({i, e - i});
+    unsigned long long s = 88172645463325252ull;
+    for (size_t i = at.size(); i-- > 1;) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        std::swap(at[i], at[static_cast<size_t>(s % (i + 1))]);
+    }
+    laidout w;
+    w.bytes.reserve(text.size());
+    std::vector<size_t> off;
+    for (auto [i, len] : at) {
+        off.push_back(w.bytes.size());
+        w.len.push_back(len);
+        w.bytes.append(text, i, len);
+        w.bytes += '\0';
+    }
+    for (size_t o : off)
+        w.key.push_back(w.bytes.data() + o);
+    return w;
+}
+
+// The keys in the list's own order, for the peer's build.
+void inorder(const std::string &text, std::vector<const void *> &key, std::vector<size_t> &len)
+{
+    for (size_t i = 0, e; (e = text.find('\n', i)) != std::string::npos; i = e + 1) {
+        key.push_back(text.data() + i);
+        len.push_back(e - i);
+    }
+}
+
+// 1,024 keys a call.
+template <typename F>
+contender batched(const std::string &name, const laidout &w, F many)
+{
+    contender c;
+    c.name = name;
+    c.round = [&w, many](size_t from, size_t to, unsigned long long &sum) {
+        int out[1024];
+        for (size_t at = from; at < to; at += 1024) {
+            size_t k = std::min<size_t>(1024, to - at);
+            many(k, w.key.data() + at, w.len.data() + at, out);
+            for (size_t i = 0; i < k; i++)
+                sum = sum * 31 + static_cast<unsigned>(out[i]);
+        }
+    };
+    return c;
+}
+
+template <typename F>
+contender one(const std::string &name, const laidout &w, F lookup)
+{
+    contender c;
+    c.name = name;
+    c.round = [&w, lookup](size_t from, size_t to, unsigned long long &sum) {
+        for (size_t i = from; i < to; i++)
+            sum = sum * 31 + static_cast<unsigned>(lookup(w.key[i], w.len[i]));
+    };
+    return c;
+}
+
+hefunc *load(const std::string &path, int flags)
+{
+    hefunc *f = nullptr;
+    heerror err;
+    if (heload(&f, path.c_str(), flags, &err) != HE_OK) {
+        std::fprintf(stderr, "peerbench: %s: %s\n", path.c_str(), err.msg);
+        std::exit(2);
+    }
+    return f;
+}
+
+std::vector<size_t> sizes()
+{
+    const char *e = std::getenv("HEBENCH_KEYS");
+    std::string s = e && *e ? e : "10000000";
+    std::vector<size_t> v;
+    for (size_t i = 0; i < s.size();) {
+        size_t j = s.find(',', i);
+        if (j == std::string::npos)
+            j = s.size();
+        long long k = std::atoll(s.substr(i, j - i).c_str());
+        if (k < 1024 || k > 200000000) {
+            std::fprintf(stderr, "peerbench: HEBENCH_KEYS: %s is not a count of 1024 to 200000000\n",
+                         s.substr(i, j - i).c_str());
+            std::exit(2);
+        }
+        v.push_back(static_cast<size_t>(k));
+        i = j + 1;
+    }
+    return v;
+}
+
+std::string name(size_t keys)
+{
+    return keys % 1000000 == 0 ? std::to_string(keys / 1000000) + "M" : std::to_string(keys);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    benchargs args;
+    int status;
+    if (!readargs(argc, argv, "peerbench", args, status))
+        return status;
+    // The peer's arrays on huge pages, as ours are (HE_COPY, HE_PACK): its
+    // allocations through malloc, which takes the setting at its start.
+    if (!std::getenv("GLIBC_TUNABLES")) {
+        setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
+        execv("/proc/self/exe", argv);
+        std::fprintf(stderr, "peerbench: cannot run itself again: the peer's arrays may lie on small pages\n");
+    }
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    int threads = std::min(CPU_COUNT(&all), 8), first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &all))
+        first++;
+    if (!havepeer())
+        std::printf("(no ../shared/peers/pthash at build time: the peer's rows are left out)\n");
+    mkdir(args.data.c_str(), 0755);
+    std::string hashgen = args.bin + "/hashgen";
+    struct shape {
+        const char *name;
+        keyshape k;
+    } shapes[] = {{"urls", URLS}, {"words", WORDS}};
+
+    std::printf("Lookups against PTHash with a permutation: ns a key, the median of %d rounds of 1M keys "
+                "taken in turn,\nkeys in one shuffled order with their bytes laid out in it, on core %d; "
+                "every function on huge pages.\nplain: HE_COPY; packed: HE_PACK; batched: heevalmany, "
+                "1,024 keys a call; member: helookup.\n",
+                std::max(args.runs, 21), first);
+    std::printf("%-10s %7s %7s %8s %8s %7s %9s %8s | %7s %7s %7s\n", "keys", "plain", "packed", "batched",
+                "batched", "member", "pthash", "pthash", "B/key", "B/key", "B/key");
+    std::printf("%-10s %7s %7s %8s %8s %7s %9s %8s | %7s %7s %7s\n", "", "", "", "plain", "packed", "",
+                "+perm", "alone", "plain", "packed", "pthash+p");
+    enum { PLAIN, PACKED, MANY, MANYPACKED, MEMBER, PEER, PEERALONE, COLUMNS };
+    struct result {
+        std::string what;
+        std::vector<contender> at;
+        double bytes[3];
+        bool agree;
+    };
+    std::vector<result> results;
+    for (size_t keys : sizes())
+        for (const shape &sh : shapes) {
+            std::string base = args.data + "/" + sh.name + name(keys), desc = base + ".bin";
+            genkeys(base, keys, sh.k, 21);
+            if (!exists(desc))
+                runone({hashgen, "-b", "-r", "1", "-j", std::to_string(threads)}, base, desc);
+            peer *p = nullptr;
+            if (havepeer()) {
+                std::ifstream in(base, std::ios::binary);
+                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                std::vector<const void *> k;
+                std::vector<size_t> l;
+                inorder(text, k, l);
+                sched_setaffinity(0, sizeof all, &all);
+                p = buildpeer(k, l, threads, base + ".pthash");
+                if (!p) {
+                    std::fprintf(stderr, "peerbench: %s: the peer cannot be built\n", base.c_str());
+                    return 2;
+                }
+            }
+            cpu_set_t one1;
+            CPU_ZERO(&one1);
+            CPU_SET(first, &one1);
+            sched_setaffinity(0, sizeof one1, &one1);
+            hefunc *plain = load(desc, HE_COPY), *packed = load(desc, HE_PACK);
+            hekeys *k = nullptr;
+            heerror err;
+            if (heloadkeys(&k, plain, base.c_str(), HE_COPY, &err) != HE_OK) {
+                std::fprintf(stderr, "peerbench: %s: %s\n", base.c_str(), err.msg);
+                return 2;
+            }
+            laidout w = layout(base);
+            result r;
+            r.what = std::string(sh.name) + " " + name(keys);
+            r.at.resize(COLUMNS);
+            r.at[PLAIN] = one("plain", w, [plain](const void *key, size_t len) { return heeval(plain, key, len); });
+            r.at[PACKED] = one("packed", w, [packed](const void *key, size_t len) { return heeval(packed, key, len); });
+            r.at[MANY] = batched("many", w, [plain](size_t c, const void *const *key, const size_t *len, int *out) {
+                heevalmany(plain, c, key, len, out);
+            });
+            r.at[MANYPACKED] =
+                batched("manypacked", w, [packed](size_t c, const void *const *key, const size_t *len, int *out) {
+                    heevalmany(packed, c, key, len, out);
+                });
+            r.at[MEMBER] = one("member", w, [k](const void *key, size_t len) { return helookup(k, key, len); });
+            if (p) {
+                r.at[PEER] = one("peer", w, [p](const void *key, size_t len) {
+                    return static_cast<int>(peerindex(p, key, len));
+                });
+                r.at[PEERALONE] = one("peeralone", w, [p](const void *key, size_t len) {
+                    return static_cast<int>(peerhash(p, key, len));
+                });
+            }
+            race(r.at, w.key.size(), 1000000, std::max(args.runs, 21));
+            r.agree = true;
+            for (int i = PACKED; i <= PEER; i++)
+                r.agree = r.agree && (!r.at[i].round || r.at[i].sum == r.at[PLAIN].sum);
+            r.bytes[0] = static_cast<double>(hememory(plain)) / static_cast<double>(keys);
+            r.bytes[1] = static_cast<double>(hememory(packed)) / static_cast<double>(keys);
+            r.bytes[2] = p ? static_cast<double>(peerhashbytes(p) + peerpermbytes(p)) / static_cast<double>(keys) : -1;
+            for (contender &c : r.at)
+                c.round = nullptr;
+            hekeysfree(k);
+            hefree(plain);
+            hefree(packed);
+            freepeer(p);
+            std::printf("%-10s", r.what.c_str());
+            for (int i = 0; i < COLUMNS; i++)
+                std::printf(" %*.1f", i == PEER ? 9 : i == MANY || i == MANYPACKED || i == PEERALONE ? 8 : 7,
+                            median(r.at[i]));
+            std::printf(" | %7.2f %7.2f %7.2f\n", r.bytes[0], r.bytes[1], r.bytes[2]);
+            std::fflush(stdout);
+            results.push_back(std::move(r));
+        }
+
+    otherhead("Against their goals (ratios: the medians of the rounds' ratios).");
+    for (const result &r : results) {
+        std::string at = ", " + r.what;
+        std::printf("%-52s %10s %10s  %s\n", ("values: every lookup's the same" + at).c_str(),
+                    r.agree ? "same" : "DIFFER", "same", verdict(r.agree));
+        if (havepeer()) {
+            otherrow("heeval plain / pthash+perm" + at, ratio(r.at[PLAIN], r.at[PEER]), 1.0);
+            otherrow("heeval packed / pthash+perm" + at, ratio(r.at[PACKED], r.at[PEER]), 1.0);
+            otherrow("heevalmany plain / pthash+perm" + at, ratio(r.at[MANY], r.at[PEER]), 0.4);
+            otherrow("heevalmany packed / pthash+perm" + at, ratio(r.at[MANYPACKED], r.at[PEER]), 0.4);
+            otherrow("bytes a key, packed / pthash+perm" + at, r.bytes[1] / r.bytes[2], 1.15);
+        }
+        otherrow("helookup / heeval plain" + at, ratio(r.at[MEMBER], r.at[PLAIN]), 1.5);
+    }
+    std::printf("\n%d of %d goals met\n", goalcount() - missedcount(), goalcount());
+    return missedcount() > 0 ? 1 : 0;
+}

@@ -112,7 +112,7 @@ void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
     if (maxlen > mostrows(ks, o.d))
         return;
     function f = newfunction(o.d, maxlen, rangeof(ks, o.jobs), count);
-    sizing size = {o.ratio > 0 ? o.ratio : o.d == 2 ? 2.09 : 1.23, growth(o.d), leastn(f.range.maxklen, maxlen)};
+    sizing size = {o.ratio > 0 ? o.ratio : firstratio(o.d), growth(o.d), leastn(f.range.maxklen, maxlen)};
     // A thread started for a try costs about as much as 4,000 keys.
     int64_t trywork = static_cast<int64_t>(count) + int64_t{maxlen} * (f.range.maxchar - f.range.minchar + 1) * o.d +
                       4000 * (o.jobs - 1);

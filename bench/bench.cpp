@@ -13,6 +13,7 @@
 #include "measure.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +21,14 @@
 #include <fstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
+
+#include "headfields.h"
 
 namespace {
 
@@ -43,20 +47,24 @@ void gendesc(const std::string &path, int32_t n, bool binary)
             out += '\n';
         }
     };
-    put(3);
-    put(n);
-    put(n);
-    if (binary) {
-        double c = 1.23;
-        uint64_t bits;
-        std::memcpy(&bits, &c, 8);
-        for (int i = 0; i < 8; i++)
-            out += static_cast<char>(bits >> (8 * i));
-    } else {
-        out += "1.23\n";
-    }
-    for (int32_t v : {16, 1, 16, 97, 122, 1, 5, 1, 4242})
-        put(v);
+    auto field = [&](auto v) {
+        if constexpr (!std::is_same_v<decltype(v), double>) {
+            put(v);
+        } else if (binary) {
+            uint64_t bits;
+            std::memcpy(&bits, &v, 8);
+            for (int i = 0; i < 8; i++)
+                out += static_cast<char>(bits >> (8 * i));
+        } else {
+            char s[32];
+            out.append(s, std::to_chars(s, s + sizeof s, v).ptr) += '\n';
+        }
+    };
+    const headvalues h{.d = 3, .n = n, .m = n, .c = 1.23, .maxlen = 16, .minklen = 1, .maxklen = 16,
+                       .minchar = 97, .maxchar = 122, .loop = 1, .numiter = 5, .hasseed = 1, .seed = 4242};
+#define HEADFIELD_PUT(name, type) field(h.name);
+    HEADFIELDS(HEADFIELD_PUT)
+#undef HEADFIELD_PUT
     rng r{7};
     for (int32_t i = 0; i < n; i++)
         put(static_cast<int32_t>(r.below(static_cast<uint32_t>(n))));
@@ -97,13 +105,13 @@ void genshapes(const std::string &path, size_t count, int shape, uint64_t seed)
 double tablebytes(const std::string &desc)
 {
     std::ifstream f(desc);
-    long v[14];
-    double c;
-    f >> v[0] >> v[1] >> v[2] >> v[3] >> c;
-    for (int i = 5; i < 14; i++)
-        f >> v[i];
-    long d = v[1], n = v[2], maxlen = v[5], minchar = v[8], maxchar = v[9];
-    return 4.0 * static_cast<double>(n + d * maxlen * (maxchar - minchar + 1));
+    int binary;
+    headvalues h{};
+    f >> binary;
+#define HEADFIELD_READ(name, type) f >> h.name;
+    HEADFIELDS(HEADFIELD_READ)
+#undef HEADFIELD_READ
+    return 4.0 * static_cast<double>(h.n + static_cast<long>(h.d) * h.maxlen * (h.maxchar - h.minchar + 1));
 }
 
 // count distinct 4095-byte keys, all in one class at -m 128: every group

@@ -26,6 +26,11 @@
 /* A member of a record of the fields, by name and type. */
 #define HEADFIELD_MEMBER(name, type) type name;
 
+/* The fields as a record. */
+struct headvalues {
+	HEADFIELDS(HEADFIELD_MEMBER)
+};
+
 /* HF_d to HF_seed, the fields' places in the order, and their count. */
 #define HEADFIELD_INDEX(name, type) HF_##name,
 enum headfield { HEADFIELDS(HEADFIELD_INDEX) NHEADFIELDS };
@@ -45,6 +50,15 @@ static inline const char *headname(int k)
 	static const char *const names[] = { HEADFIELDS(HEADFIELD_NAME) };
 #undef HEADFIELD_NAME
 	return names[k];
+}
+
+/* The binary size of field k, 4 or 8. */
+static inline size_t headsize(int k)
+{
+#define HEADFIELD_SIZE(name, type) sizeof(type),
+	static const size_t size[] = { HEADFIELDS(HEADFIELD_SIZE) };
+#undef HEADFIELD_SIZE
+	return size[k];
 }
 
 /* The binary offset of field k. */

@@ -69,13 +69,27 @@ void putdouble(encoder &e, double c)
     put(e.o, {s, static_cast<size_t>(end - s)});
 }
 
-// The header's values in their order, c (the fourth) apart.
-constexpr int headints = 12;
-void headvalues(const heheader &h, int32_t v[headints])
+void puthead(encoder &e, int32_t v)
 {
-    const int32_t all[headints] = {h.d, h.n, h.m, h.maxlen, h.minklen, h.maxklen, h.minchar, h.maxchar,
-                                   h.loop, h.numiter, h.hasseed, h.seed};
-    std::memcpy(v, all, sizeof all);
+    putint(e, v);
+}
+
+void puthead(encoder &e, double v)
+{
+    putdouble(e, v);
+}
+
+void encodevalue(unsigned char *p, int32_t v)
+{
+    st32(p, static_cast<uint32_t>(v));
+}
+
+void encodevalue(unsigned char *p, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    for (int k = 0; k < 8; k++)
+        p[k] = static_cast<unsigned char>(bits >> (8 * k));
 }
 
 }  // namespace
@@ -86,19 +100,9 @@ void headvalues(const heheader &h, int32_t v[headints])
 void encodehead(const heheader &h, unsigned char *out)
 {
     std::memcpy(out, "1  \n", 4);
-    int32_t v[headints];
-    headvalues(h, v);
-    unsigned char *p = out + 4;
-    for (int i = 0; i < headints; i++) {
-        if (i == 3) {
-            uint64_t bits;
-            std::memcpy(&bits, &h.c, 8);
-            for (int k = 0; k < 8; k++)
-                *p++ = static_cast<unsigned char>(bits >> (8 * k));
-        }
-        st32(p, static_cast<uint32_t>(v[i]));
-        p += 4;
-    }
+#define HEADFIELD_ENCODE(name, type) encodevalue(out + 4 + offsetof(headbytes, name), h.name);
+    HEADFIELDS(HEADFIELD_ENCODE)
+#undef HEADFIELD_ENCODE
 }
 
 // The mode flag, the header, g, and every table row with all 256 columns.
@@ -115,13 +119,9 @@ void writedescription(output &o, const hefunc *f, bool binary)
     }
     put(o, "0\n");
     encoder e{o, binary};
-    int32_t v[headints];
-    headvalues(f->h, v);
-    for (int i = 0; i < headints; i++) {
-        if (i == 3)
-            putdouble(e, f->h.c);
-        putint(e, v[i]);
-    }
+#define HEADFIELD_PUT(name, type) puthead(e, f->h.name);
+    HEADFIELDS(HEADFIELD_PUT)
+#undef HEADFIELD_PUT
     for (size_t i = 0; i < values; i++)
         putint(e, toint(ld32(f->g + 4 * i)));
     for (size_t at = 0; at < tables; at += 4)

@@ -9,6 +9,7 @@
 
 #include "function.h"
 #include "hasheval.h"
+#include "headfields.h"
 
 // Output through a buffer to a file descriptor; a failed write is fatal.
 struct output {
@@ -23,7 +24,7 @@ void flush(output &o);
 void put(output &o, std::string_view s);
 
 // The bytes of the binary encoding before g: the flag line and the header.
-constexpr size_t binaryhead = 60;
+constexpr size_t binaryhead = 4 + sizeof(headbytes);
 
 // The flag line and the header of the binary encoding, at out.
 void encodehead(const heheader &h, unsigned char *out);

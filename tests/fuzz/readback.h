@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "function.h"
+#include "headfields.h"
 
 // The oracle's own branches are no coverage for a harness to follow.
 #ifdef __clang__
@@ -21,7 +23,7 @@
 
 // A description read back: its header and tables.
 struct described {
-    int32_t d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
+    HEADFIELDS(HEADFIELD_MEMBER)
     std::vector<int32_t> g, t;  // t: d tables of maxlen * 256 values
 };
 
@@ -56,26 +58,34 @@ ORACLE inline described readback(const std::string &s)
         at += 4;
         return static_cast<int32_t>(v);
     };
+    auto getdouble = [&]() ORACLE -> double {
+        double v;
+        if (binary) {
+            if (at + 8 > s.size())
+                __builtin_trap();
+            uint64_t bits = 0;
+            for (int i = 7; i >= 0; i--)
+                bits = bits << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+            std::memcpy(&v, &bits, 8);
+            at += 8;
+        } else {
+            skipws();
+            char *end;
+            v = std::strtod(s.c_str() + at, &end);
+            at = static_cast<size_t>(end - s.c_str());
+        }
+        return v;
+    };
+    auto field = [&](auto &v) ORACLE {
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(v)>, double>)
+            v = getdouble();
+        else
+            v = get();
+    };
     described x{};
-    x.d = get();
-    x.n = get();
-    x.m = get();
-    if (binary) {
-        at += 8;  // c
-    } else {
-        skipws();
-        char *end;
-        std::strtod(s.c_str() + at, &end);
-        at = static_cast<size_t>(end - s.c_str());
-    }
-    x.maxlen = get();
-    x.minklen = get();
-    x.maxklen = get();
-    x.minchar = get();
-    x.maxchar = get();
-    x.loop = get();
-    for (int i = 0; i < 3; i++)
-        get();  // numiter, hasseed, seed
+#define HEADFIELD_READ(name, type) field(x.name);
+    HEADFIELDS(HEADFIELD_READ)
+#undef HEADFIELD_READ
     if (x.n <= 0 || x.d < 2 || x.d > 3 || x.maxlen <= 0 || x.m <= 0)
         __builtin_trap();
     for (int32_t i = 0; i < x.n; i++)
@@ -98,13 +108,10 @@ ORACLE inline int64_t evaluate(const described &x, const unsigned char *key)
             f[k] += static_cast<uint32_t>(x.t[(static_cast<size_t>(k) * x.maxlen + row) * 256 + *p]);
         row = row + 1 == static_cast<size_t>(x.maxlen) ? 0 : row + 1;
     }
-    uint32_t n = static_cast<uint32_t>(x.n);
+    uint32_t n = static_cast<uint32_t>(x.n), pos[3];
+    he_positions(pos, f, x.d, n, he_modmagic(n), x.loop);
+    uint32_t sum = 0;
     for (int k = 0; k < x.d; k++)
-        f[k] %= n;
-    if (x.loop)
-        stepapart(f, x.d, n);
-    int64_t sum = 0;
-    for (int k = 0; k < x.d; k++)
-        sum += x.g[f[k]];
-    return sum % x.m;
+        sum += static_cast<uint32_t>(x.g[pos[k]]);
+    return he_combine(sum, x.m);
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "headfields.h"
 #include "run.h"
 
 struct header {
@@ -41,22 +43,24 @@ built describe(const header &h, bool binary, long long count, F value)
             text(std::to_string(v));
         }
     };
+    auto field = [&](auto v) {
+        if constexpr (!std::is_same_v<decltype(v), double>) {
+            put(v);
+        } else if (binary) {
+            b.at.push_back(b.bytes.size());
+            b.bytes += le64(v);
+        } else {
+            char c[32];
+            std::snprintf(c, sizeof c, "%.17g", v);
+            text(c);
+        }
+    };
     text(binary ? "1" : "0");
     if (binary)
         b.bytes += "\n";
-    for (int32_t v : {h.d, h.n, h.m})
-        put(v);
-    if (binary) {
-        b.at.push_back(b.bytes.size());
-        b.bytes += le64(h.c);
-    } else {
-        char c[32];
-        std::snprintf(c, sizeof c, "%.17g", h.c);
-        text(c);
-    }
-    for (int32_t v : {h.maxlen, h.minklen, h.maxklen, h.minchar, h.maxchar, h.loop, h.numiter,
-                      h.hasseed, h.seed})
-        put(v);
+#define HEADFIELD_DESCRIBE(name, type) field(h.name);
+    HEADFIELDS(HEADFIELD_DESCRIBE)
+#undef HEADFIELD_DESCRIBE
     if (count < 0)
         count = static_cast<long long>(h.n) + static_cast<long long>(h.d) * h.maxlen * 256;
     for (long long k = 0; k < count; k++)

@@ -8,17 +8,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define HEADFIELDS(X) \
-	X(d, int32_t) \
-	X(n, int32_t) \
-	X(m, int32_t) \
-	X(c, double) \
-	X(maxlen, int32_t) \
+#define HEADFIELDS(X)       \
+	X(d, int32_t)       \
+	X(n, int32_t)       \
+	X(m, int32_t)       \
+	X(c, double)        \
+	X(maxlen, int32_t)  \
 	X(minklen, int32_t) \
 	X(maxklen, int32_t) \
 	X(minchar, int32_t) \
 	X(maxchar, int32_t) \
-	X(loop, int32_t) \
+	X(loop, int32_t)    \
 	X(numiter, int32_t) \
 	X(hasseed, int32_t) \
 	X(seed, int32_t)

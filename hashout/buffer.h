@@ -51,7 +51,8 @@ void puttext(buffer &o, std::string_view s);
 // The four decimal digits of each number below 10000.
 struct quads {
     char d[10000][4];
-    constexpr quads() : d()
+    constexpr quads()
+        : d()
     {
         for (int i = 0; i < 10000; i++)
             for (int k = 3, v = i; k >= 0; k--, v /= 10)

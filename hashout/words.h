@@ -59,9 +59,9 @@ inline uint64_t loadword(const unsigned char *p)
 inline uint32_t eightvalue(uint64_t x)
 {
     x = x * 10 + (x >> 8);
-    x = ((x & 0x000000ff000000ffu) * (100 + (1000000ull << 32)) +
-         ((x >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32))) >> 32;
-    return static_cast<uint32_t>(x);
+    uint64_t sum = (x & 0x000000ff000000ffu) * (100 + (1000000ull << 32)) +
+                   ((x >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32));
+    return static_cast<uint32_t>(sum >> 32);
 }
 
 // The value of the k leading digits (1 to 8) of word w.  A borrow runs
@@ -77,7 +77,7 @@ inline int leadcount(uint64_t mask)
 }
 
 inline constexpr uint32_t pow10[10] = {1, 10, 100, 1000, 10000, 100000,
-                                1000000, 10000000, 100000000, 1000000000};
+                                       1000000, 10000000, 100000000, 1000000000};
 
 // Reads the run of up to eight digits at p into v (modulo 2^32); returns
 // how many there were.

@@ -141,7 +141,7 @@ void writehash(buffer &o, const header &h, const settings &s)
     int32_t base = s.charrange ? wrapneg(h.minchar) : 0;
     int32_t nchars = s.charrange ? wrapadd(wrapadd(h.maxchar, wrapneg(h.minchar)), 1) : 256;
     int32_t wrap = s.charrange ? wrapadd(wrapmul(h.maxlen, nchars), wrapneg(h.minchar))
-                             : wrapmul(h.maxlen, 256);
+                               : wrapmul(h.maxlen, 256);
     // The two-table forms when d is 2, the three-table forms otherwise; the
     // lines that touch f2 and T2 only when d is 3 (a d of 4 takes the
     // three-table forms but has no such lines).

@@ -239,7 +239,6 @@ bool planends(const keyset *ks, recogplan &p, draws &r)
             p.slot.assign(size_t{1} << p.bits, static_cast<uint32_t>(n));
             for (i = 0; i < n; i++)
                 p.slot[slotof(i)] = static_cast<uint32_t>(i);
-            p.check = w;
             return true;
         }
     }
@@ -326,7 +325,6 @@ bool planends8(const keyset *ks, recogplan &p, draws &r)
             continue;
         grown++;
         if (displace(x, x, p)) {
-            p.check = w;
             return true;
         }
     }
@@ -347,9 +345,7 @@ bool planwhole(const keyset *ks, recogplan &p, draws &r)
         for (size_t i = 0; i < n; i++)
             std::tie(bw[i], sw[i]) = wholewords(keyat(ks, i), keylength(ks, i), p);
         if (displace(bw, sw, p)) {
-            p.check.resize(n);
-            for (size_t i = 0; i < n; i++)
-                p.check[i] = {sw[i], 0, 0, 0};
+            p.slotword = sw;
             return true;
         }
     }
@@ -362,10 +358,15 @@ std::string num(long v)
 }
 
 // Four bytes at e as the lookup's word: folded under fold.
-std::string wordof(const recogplan &p, const std::string &prefix, const std::string &e)
+std::string wordof(const std::string &prefix, bool fold, const std::string &e)
 {
     std::string w = prefix + "load(" + e + ")";
-    return p.fold ? prefix + "fold(" + w + ")" : w;
+    return fold ? prefix + "fold(" + w + ")" : w;
+}
+
+std::string wordof(const recogplan &p, const std::string &prefix, const std::string &e)
+{
+    return wordof(prefix, p.fold, e);
 }
 
 // The bytes that the check words of the ends methods hold from the front
@@ -392,32 +393,72 @@ std::string turned(const std::string &e, int r)
     return r == 0 ? e : "(" + e + " << " + num(r) + " | " + e + " >> " + num(32 - r) + ")";
 }
 
-// The C of the word of kind k of the token p[0..len-1], of at least 4
-// bytes, as wordat takes it.
-std::string wordc(const recogplan &p, const std::string &prefix, wordkind k)
+// The C of the word of kind k of the len bytes at base, at least 4 of
+// them, as wordat takes it; folded under fold.
+std::string wordc(const std::string &prefix, const std::string &base, bool fold, wordkind k)
 {
     std::string at = num(4 * k.j), past = num(4 * k.j + 4);
     if (k.j == 0)
-        return wordof(p, prefix, k.back ? "p + len - 4" : "p");
-    return wordof(p, prefix,
-                  k.back ? "p + (len >= " + past + " ? len - " + past + " : 0)" : "p + (len >= " + past + " ? " + at + " : len - 4)");
+        return wordof(prefix, fold, k.back ? base + " + len - 4" : base);
+    return wordof(prefix, fold,
+                  base + (k.back ? " + (len >= " + past + " ? len - " + past + " : 0)"
+                                 : " + (len >= " + past + " ? " + at + " : len - 4)"));
 }
 
-// The C statements that set w[] to the token's words: one branch, on the
-// shortest tokens; the offsets of the middle words are chosen without one.
-std::string wordsc(const recogplan &p, const std::string &prefix, size_t minklen)
+// The word of the len bytes at base when they are fewer than four.
+std::string shortc(const std::string &prefix, const std::string &base, bool fold, size_t minklen)
 {
-    std::string three = "p[0] | (unsigned int)p[len >> 1] << 8 | (unsigned int)p[len - 1] << 16";
+    std::string three = base + "[0] | (unsigned int)" + base + "[len >> 1] << 8 | (unsigned int)" + base +
+                        "[len - 1] << 16";
     if (minklen == 0)
         three = "len > 0 ? " + three + " : 0";
+    return fold ? prefix + "fold(" + three + ")" : three;
+}
+
+// Statements, a tab in, one more tab in.
+std::string indented(const std::string &statements)
+{
+    std::string v;
+    for (size_t at = 0; at < statements.size();) {
+        size_t nl = statements.find('\n', at) + 1;
+        v += "\t" + statements.substr(at, nl - at);
+        at = nl;
+    }
+    return v;
+}
+
+// The statements longer, for tokens of at least four bytes, and shorter
+// for the others: one branch, none where no key is that short.
+std::string bylength(const std::string &longer, const std::string &shorter, size_t minklen)
+{
+    if (minklen >= 4)
+        return longer;
+    return "\tif (len >= 4) {\n" + indented(longer) + "\t} else\n" + indented(shorter);
+}
+
+// The C statements that set w[] to the token's words; the offsets of the
+// middle words are chosen without a branch.
+std::string wordsc(const recogplan &p, const std::string &prefix, size_t minklen)
+{
     std::string loads, all;
     for (size_t k = 0; k < p.kinds.size(); k++) {
         std::string w = "w[" + num(static_cast<long>(k)) + "]";
-        loads += "\t\t" + w + " = " + wordc(p, prefix, p.kinds[k]) + ";\n";
+        loads += "\t" + w + " = " + wordc(prefix, "p", p.fold, p.kinds[k]) + ";\n";
         all += w + " = ";
     }
-    return "\tif (len >= 4) {\n" + loads + "\t} else\n\t\t" + all + (p.fold ? prefix + "fold(" + three + ")" : three) +
-           ";\n";
+    return bylength(loads, "\t" + all + shortc(prefix, "p", p.fold, minklen) + ";\n", minklen);
+}
+
+// The C of a field of the entry before key: n bytes from back bytes
+// before it, the lowest first.
+std::string fieldc(size_t back, size_t n)
+{
+    std::string v;
+    for (size_t b = 0; b < n; b++) {
+        std::string byte = "key[-" + num(static_cast<long>(back - b)) + "]";
+        v += b == 0 ? byte : " | (unsigned int)" + byte + " << " + num(static_cast<long>(8 * b));
+    }
+    return n > 1 ? "(" + v + ")" : v;
 }
 
 }  // namespace
@@ -481,22 +522,6 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
                    wordof(p, q, "s + len - 4") + " == " + q + "load(k + len - 4);\n}\n\n");
 }
 
-std::string checkfields(const recogplan &p)
-{
-    return p.how == recogmethod::whole ? "unsigned int check;"
-                                       : "unsigned int w[" + num(static_cast<long>(p.kinds.size())) + "];";
-}
-
-std::string checkvalue(const recogplan &p, const words &check)
-{
-    if (p.how == recogmethod::whole)
-        return hexword(check[0]);
-    std::string v;
-    for (size_t k = 0; k < p.kinds.size(); k++)
-        v += (k > 0 ? ", " : "") + hexword(check[k]);
-    return "{" + v + "}";
-}
-
 void writehash(output &o, const recogplan &p, const std::string &prefix, size_t minklen)
 {
     const std::string &q = prefix;
@@ -534,46 +559,71 @@ void writehash(output &o, const recogplan &p, const std::string &prefix, size_t 
     }
 }
 
-void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen)
+void writecheck(output &o, const recogplan &p, const std::string &prefix, const entry &e, size_t minklen,
+                size_t maxklen)
 {
     const std::string &q = prefix;
-    std::string rec = q + "rec[i].";
+    std::string index = fieldc(e.lengthbytes + e.indexbytes, e.indexbytes);
+    std::string length = "(unsigned int)(" + fieldc(e.lengthbytes, e.lengthbytes) + " ^ len)";
     // The bytes of the key past what its words hold.
     auto differ = [&](const std::string &from, const std::string &count) {
-        std::string args = "p" + from + ", " + q + "pool + " + rec + "off" + from + ", " + count;
+        std::string args = "p" + from + ", key" + from + ", " + count;
         return p.fold ? "!" + q + "same(" + args + ")" : "memcmp(" + args + ") != 0";
     };
-    // One test of all the words, with no branch between them.
+    put(o, "\tkey = " + q + "pool + i;\n");
     if (p.how == recogmethod::whole) {
         // memcmp is given no pointer of a token of no bytes.
-        put(o, "\tif (((" + rec + "check ^ x) | (" + rec + "len ^ len)) != 0 ||\n\t    (" +
-                   (p.fold || minklen > 0 ? "" : "len > 0 && ") + differ("", "len") + "))\n\t\treturn -1;\n");
-    } else {
-        std::string test;
-        for (size_t k = 0; k < p.kinds.size(); k++) {
-            std::string w = "w[" + num(static_cast<long>(k)) + "]";
-            test += "(" + rec + w + " ^ " + w + ") | ";
-        }
-        put(o, "\tif ((" + test + "(" + rec + "len ^ len)) != 0)\n\t\treturn -1;\n");
-        if (compares(p, maxklen))
-            put(o, "\tif (len > " + num(static_cast<long>(wordbytes(p))) + " && " +
-                       differ(" + " + num(static_cast<long>(frontbytes(p))),
-                              "len - " + num(static_cast<long>(wordbytes(p)))) +
-                       ")\n\t\treturn -1;\n");
+        put(o, "\tif (((" + q + "load(key - " + num(static_cast<long>(entryhead(e))) + ") ^ x) | " + length +
+                   ") != 0 ||\n\t    (" + (p.fold || minklen > 0 ? "" : "len > 0 && ") + differ("", "len") +
+                   "))\n\t\treturn -1;\n\treturn (int)" + index + ";\n");
+        return;
     }
-    put(o, "\treturn (int)i;\n");
+    // The key's words at the token's offsets, all tested at once: the pool
+    // holds the longest token's reach past every key.
+    std::string test;
+    for (size_t k = 0; k < p.kinds.size(); k++)
+        test += std::string(k == 0 ? "" : " |\n\t    ") + "(" + wordc(q, "key", false, p.kinds[k]) + " ^ w[" +
+                num(static_cast<long>(k)) + "])";
+    put(o, "\td = " + length + ";\n" +
+               bylength("\td |= " + test + ";\n", "\td |= (" + shortc(q, "key", false, minklen) + ") ^ w[0];\n",
+                        minklen));
+    if (compares(p, maxklen))
+        put(o, "\tif (d != 0 || (len > " + num(static_cast<long>(wordbytes(p))) + " && " +
+                   differ(" + " + num(static_cast<long>(frontbytes(p))), "len - " + num(static_cast<long>(wordbytes(p)))) +
+                   "))\n\t\treturn -1;\n\treturn (int)" + index + ";\n");
+    else
+        put(o, "\treturn (int)" + index + " | -(int)(d != 0);\n");
 }
 
 std::string hashlocals(const recogplan &p)
 {
+    std::string key = "\tconst unsigned char *key;\n";
     switch (p.how) {
     case recogmethod::ends:
     case recogmethod::ends8: {
         std::string k = num(static_cast<long>(p.kinds.size()));
-        return "\tunsigned int w[" + k + "], " + std::string(p.how == recogmethod::ends8 ? "x, " : "") + "i;\n";
+        return key + "\tunsigned int w[" + k + "], " + std::string(p.how == recogmethod::ends8 ? "x, " : "") + "i, d;\n";
     }
     case recogmethod::whole:
-        return "\tunsigned int w[1], h, x, v, i;\n\tsize_t k;\n";
+        return key + "\tunsigned int w[1], h, x, v, i;\n\tsize_t k;\n";
     }
     return "";
+}
+
+size_t bytesfor(size_t most)
+{
+    size_t n = 1;
+    while (n < 4 && most >> (8 * n) != 0)
+        n++;
+    return n;
+}
+
+entry entryof(const recogplan &p, size_t count, size_t maxklen)
+{
+    return {p.how == recogmethod::whole ? size_t{4} : 0, bytesfor(count > 0 ? count - 1 : 0), bytesfor(maxklen)};
+}
+
+size_t entryhead(const entry &e)
+{
+    return e.checkbytes + e.indexbytes + e.lengthbytes;
 }

@@ -36,9 +36,7 @@ struct recogplan {
     int bucketbits;       // ends8, whole: 1 << bucketbits buckets
     std::vector<uint32_t> slot;      // each slot's key, or the key count for none
     std::vector<uint8_t> disp;       // each bucket's displacement
-    // Each key's check words: for the ends methods its words of kinds;
-    // for whole, the slot's word alone.
-    std::vector<words> check;
+    std::vector<uint32_t> slotword;  // whole: each key's word of the slot, its check
     size_t tries;                    // constants drawn before these
 };
 
@@ -64,11 +62,20 @@ void writehelpers(output &o, const recogplan &p, const std::string &prefix, size
 std::string hashlocals(const recogplan &p);
 void writehash(output &o, const recogplan &p, const std::string &prefix, size_t minklen);
 
-// The check of slot i against the token, then the index: the record's
-// words and length, then its bytes where the words do not hold them all.
-void writecheck(output &o, const recogplan &p, const std::string &prefix, size_t minklen, size_t maxklen);
+// A key's entry in the pool: the slot word of whole, the key's index and
+// its length, each little-endian in the bytes its largest value needs,
+// then the key's bytes and a NUL.  A slot holds where its key's bytes
+// start.
+struct entry {
+    size_t checkbytes, indexbytes, lengthbytes;
+};
+entry entryof(const recogplan &p, size_t count, size_t maxklen);
+size_t entryhead(const entry &e);
 
-// The check words of a record: their C declaration, and the initializer
-// of check.
-std::string checkfields(const recogplan &p);
-std::string checkvalue(const recogplan &p, const words &check);
+// The check of the key whose bytes start at pool offset i against the
+// token, then its index: the key's words at the token's offsets and its
+// length, then its bytes where the words do not hold them all.
+void writecheck(output &o, const recogplan &p, const std::string &prefix, const entry &e, size_t minklen,
+                size_t maxklen);
+
+

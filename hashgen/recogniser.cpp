@@ -4,6 +4,7 @@
 #include "recogniser.h"
 
 #include <string>
+#include <vector>
 
 #include "write.h"
 
@@ -80,23 +81,59 @@ struct rows {
     }
 };
 
+// Where each key's bytes start in the pool, in the order of the indexes;
+// the bytes past the last key that the longest token's words reach there,
+// and the size of the pool with them.
+struct poollayout {
+    std::vector<size_t> start;
+    size_t pad, size;
+};
+
+poollayout layoutof(const keyset *ks, const entry &e, size_t maxklen)
+{
+    poollayout l{{}, 0, 0};
+    for (size_t i = 0; i < keycount(ks); i++) {
+        l.start.push_back(l.size + entryhead(e));
+        l.size += entryhead(e) + keylength(ks, i) + 1;
+    }
+    if (!l.start.empty() && l.start.back() + maxklen > l.size)
+        l.pad = l.start.back() + maxklen - l.size;
+    l.size += l.pad;
+    return l;
+}
+
 // Bytes as integers, not string literals: one literal of every key would
 // pass C89's 509 characters (and C99's 4095) for all but small sets, and
-// split literals still count as one.  Each key is a row of its own, its
-// text in a comment.
-void writepool(output &o, const recogniser &r, const keyset *ks)
+// split literals still count as one.  Each key's entry is a row of its
+// own, its text in a comment.
+void writepool(output &o, const recogniser &r, const keyset *ks, const entry &e, const poollayout &l)
 {
-    put(o, "/* The keys, each ended by a NUL, in the order of their indexes. */\n");
-    put(o, "static const unsigned char " + r.prefix + "pool[] = {\n");
+    put(o, "/* The keys in the order of their indexes, each after its " +
+               std::string(e.checkbytes > 0 ? "slot word, " : "") +
+               "index and length\n * (little-endian) and ended by a NUL; then the bytes past the last that the\n"
+               " * longest token's words reach. */\n");
+    put(o, "static const unsigned char " + r.prefix + "pool[" + num(l.size) + "] = {\n");
+    auto field = [](rows &row, size_t v, size_t n) {
+        for (size_t b = 0; b < n; b++)
+            row.value(v >> (8 * b) & 0xff);
+    };
     for (size_t i = 0; i < keycount(ks); i++) {
         const unsigned char *k = keyat(ks, i);
         size_t n = keylength(ks, i);
         put(o, "\t/* " + num(i) + " " + incomment(k, n) + " */\n");
         rows row{o};
+        if (e.checkbytes > 0)
+            field(row, r.plan.slotword[i], e.checkbytes);
+        field(row, i, e.indexbytes);
+        field(row, n, e.lengthbytes);
         for (size_t j = 0; j <= n; j++)
             row.value(k[j]);
         row.end();
     }
+    rows row{o};
+    for (size_t j = 0; j < l.pad; j++)
+        row.value(0);
+    row.end();
     put(o, "};\n\n");
 }
 
@@ -117,37 +154,29 @@ const char *typeupto(size_t most)
     return most <= 255 ? "unsigned char" : most <= 65535 ? "unsigned short" : "unsigned int";
 }
 
-// Each key's check words, where it starts in the pool and its length, in
-// the order of the indexes.
-void writerecords(output &o, const recogniser &r, const keyset *ks)
+// Where the key of each slot starts in the pool.  An empty slot is given
+// key 0, whose check no token there passes: a token that is key 0 has key
+// 0's slot.
+void writeslots(output &o, const recogniser &r, const poollayout &l)
 {
-    const recogplan &p = r.plan;
-    size_t count = keycount(ks), at = 0, laststart = 0;
-    for (size_t i = 0; i < count; i++) {
-        laststart = at;
-        at += keylength(ks, i) + 1;
-    }
-    put(o, "/* Each key's check, where it starts in " + r.prefix + "pool and its length. */\n"
-           "static const struct " + r.prefix + "rec {\n\t" + checkfields(p) + "\n\t" +
-               (laststart <= 65535 ? "unsigned short" : "unsigned int") + " off;\n\tunsigned short len;\n} " + r.prefix +
-               "rec[" + num(count) + "] = {\n");
-    at = 0;
-    for (size_t i = 0; i < count; i++) {
-        put(o, "\t{" + checkvalue(p, p.check[i]) + ", " + num(at) + ", " + num(keylength(ks, i)) + "},\n");
-        at += keylength(ks, i) + 1;
-    }
+    put(o, "/* Where the key of each slot starts in " + r.prefix + "pool; key 0's for none, whose check fails "
+           "there. */\nstatic const " + std::string(typeupto(l.start.back())) + " " + r.prefix + "slot[" +
+               num(r.plan.slot.size()) + "] = {\n");
+    rows row{o};
+    for (uint32_t v : r.plan.slot)
+        row.value(l.start[v == l.start.size() ? 0 : v]);
+    row.end();
     put(o, "};\n\n");
 }
 
-// The key of each slot.  An empty slot is given key 0, whose check no
-// token there passes: a token that is key 0 has key 0's slot.
-void writeslots(output &o, const recogniser &r, size_t count)
+// Where each key starts, for PREFIXkey.
+void writestarts(output &o, const recogniser &r, const poollayout &l)
 {
-    put(o, std::string("/* The index of the key in each slot; 0 for none, whose check fails there. */\nstatic const ") +
-               typeupto(count - 1) + " " + r.prefix + "slot[" + num(r.plan.slot.size()) + "] = {\n");
+    put(o, "/* Where each key starts in " + r.prefix + "pool. */\nstatic const " +
+               std::string(typeupto(l.start.back())) + " " + r.prefix + "start[" + num(l.start.size()) + "] = {\n");
     rows row{o};
-    for (uint32_t v : r.plan.slot)
-        row.value(v == count ? 0 : v);
+    for (size_t v : l.start)
+        row.value(v);
     row.end();
     put(o, "};\n\n");
 }
@@ -201,9 +230,11 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
                "\treturn -1;\n}\n\nconst char *\n" + p + "key(int i)\n{\n\t(void)i;\n\treturn 0;\n}\n");
         return;
     }
-    writepool(o, r, ks);
-    writerecords(o, r, ks);
-    writeslots(o, r, count);
+    entry e = entryof(r.plan, count, l.longest);
+    poollayout pl = layoutof(ks, e, l.longest);
+    writepool(o, r, ks, e, pl);
+    writeslots(o, r, pl);
+    writestarts(o, r, pl);
     if (!r.plan.disp.empty())
         writedisp(o, r);
     writehelpers(o, r.plan, p, l.longest);
@@ -211,9 +242,9 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
                hashlocals(r.plan) + "\n");
     writelengthtest(o, l);
     writehash(o, r.plan, p, l.shortest);
-    writecheck(o, r.plan, p, l.shortest, l.longest);
+    writecheck(o, r.plan, p, e, l.shortest, l.longest);
     put(o, "}\n\nconst char *\n" + p + "key(int i)\n{\n\tif (i < 0 || i >= " + num(count) + ")\n\t\treturn 0;\n" +
-               "\treturn (const char *)" + p + "pool + " + p + "rec[i].off;\n}\n");
+               "\treturn (const char *)" + p + "pool + " + p + "start[i];\n}\n");
 }
 
 void writeheader(output &o, const recogniser &r, const keyset *ks)

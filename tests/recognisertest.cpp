@@ -249,11 +249,16 @@ std::vector<keyset> keysets()
         }
         v.push_back({name, w, count > 512 ? ends8 : ends});
     }
-    // A pool of exactly 65,536 bytes: the last key starts at 65,280.
-    std::vector<std::string> full;
-    for (int i = 0; i < 256; i++)
-        full.push_back(std::to_string(1000 + i) + randomkey(r, 251));
-    v.push_back({"pool65536", full, nullptr});
+    // The last key at 65,535 in the pool, the most a 16-bit slot holds, and
+    // at 65,536: 256 keys of up to 254 bytes, each after a byte of index
+    // and one of length and ended by a NUL, from 2; 65,537 with none
+    // shorter.
+    for (size_t last : {65535u, 65536u}) {
+        std::vector<std::string> keys;
+        for (size_t i = 0; i < 256; i++)
+            keys.push_back(std::to_string(1000 + i) + randomkey(r, (i < 65537 - last ? 253 : 254) - 4));
+        v.push_back({last == 65535 ? "start65535" : "start65536", keys, nullptr});
+    }
     // Identifiers as a C library declares them, many alike in their first
     // and last sixteen bytes.
     std::vector<std::string> ids;

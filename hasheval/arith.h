@@ -84,11 +84,9 @@ static inline void he_stepapart(uint32_t pos[3], int d, uint32_t n)
 static inline void he_positions(uint32_t pos[3], const uint32_t s[3], int d, uint32_t n,
 				uint64_t magic, int loop)
 {
-	int k;
-
-	pos[2] = 0;
-	for (k = 0; k < d; k++)
-		pos[k] = he_fastmod(s[k], magic, n);
+	pos[0] = he_fastmod(s[0], magic, n);
+	pos[1] = he_fastmod(s[1], magic, n);
+	pos[2] = d == 3 ? he_fastmod(s[2], magic, n) : 0;
 	if (loop)
 		he_stepapart(pos, d, n);
 }

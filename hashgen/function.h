@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../hasheval/arith.h"
 #include "range.h"
 
 struct function {
@@ -24,26 +25,8 @@ function newfunction(int d, int32_t maxlen, const keyrange &range, size_t count)
 void setn(function &f, int32_t n);
 void freefunction(function &f);
 
-// The emitted function's loop block: sums reduced modulo n stepped forward
-// from positions already taken.  In the header, so that a test's own
-// evaluation takes the same steps.
-inline void stepapart(uint32_t f[3], int d, uint32_t n)
-{
-    if (f[1] == f[0] && ++f[1] >= n)
-        f[1] = 0;
-    if (d == 3) {
-        if (f[2] == f[0] && ++f[2] >= n)
-            f[2] = 0;
-        if (f[1] == f[2]) {
-            if (++f[2] >= n)
-                f[2] = 0;
-            if (f[2] == f[0] && ++f[2] >= n)
-                f[2] = 0;
-        }
-    }
-}
-
-// The positions of key under f.
+// The positions of key under f, the emitted function's (the sums and the
+// loop block of arith.h).
 void positions(const function &f, const unsigned char *key, uint32_t pos[3]);
 
 // Cells of a table row: one for each byte value.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "function.h"
+#include "../hasheval/arith.h"
 #include "run.h"
 
 namespace {
@@ -67,15 +67,12 @@ int64_t model(const desc &x, const optionset &o, const std::string &key)
     }
     if (o.strict && !o.withlen && len < x.minklen)
         return -1;
-    uint32_t n = static_cast<uint32_t>(x.n);
-    for (auto &v : f)
-        v %= n;
-    if (x.loop)
-        stepapart(f, x.d, n);
-    int64_t sum = 0;
+    uint32_t n = static_cast<uint32_t>(x.n), pos[3];
+    he_positions(pos, f, x.d, n, he_modmagic(n), x.loop);
+    uint32_t sum = 0;
     for (int t = 0; t < x.d; t++)
-        sum += x.g[f[t]];
-    return sum % x.m;
+        sum += static_cast<uint32_t>(x.g[pos[t]]);
+    return he_combine(sum, x.m);
 }
 
 desc randomdesc(std::mt19937 &rng, int shape)

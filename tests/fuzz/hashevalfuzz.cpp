@@ -16,7 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "function.h"
+#include "arith.h"
 #include "hasheval.h"
 
 namespace {
@@ -101,14 +101,12 @@ bool evaluate(const plain &p, const uint8_t *key, size_t len, int &out)
         out = -1;
         return true;
     }
-    for (uint32_t &x : f)
-        x %= n;
-    if (h.loop)
-        stepapart(f, h.d, n);
+    uint32_t pos[3];
+    he_positions(pos, f, h.d, n, he_modmagic(n), h.loop);
     uint32_t sum = 0;
     for (int t = 0; t < h.d; t++)
-        sum += static_cast<uint32_t>(le(p.g + 4 * f[t]));
-    out = static_cast<int32_t>(sum) % h.m;
+        sum += static_cast<uint32_t>(le(p.g + 4 * pos[t]));
+    out = he_combine(sum, h.m);
     return true;
 }
 

@@ -43,11 +43,7 @@ constexpr size_t keysamember = 1024;
 // and the threads.
 void keydefaults(buildoptions &o, size_t count)
 {
-    if (o.jobs == 0) {
-        auto cpus = static_cast<int>(std::thread::hardware_concurrency());
-        o.jobs = count < teamfrom || cpus < 1 ? 1 : std::min(cpus, defaultjobs);
-    }
-    o.jobs = static_cast<int>(std::min(static_cast<size_t>(o.jobs), std::max(count / keysamember, size_t{1})));
+    o.jobs = teamsize(o.jobs, count);
     if (o.d == 0)
         o.d = count <= twotables ? 2 : 3;
     if (o.ratio == 0)
@@ -78,6 +74,38 @@ uint64_t optionword(const buildoptions &o)
            static_cast<uint64_t>(o.fold);
 }
 
+// The seed drawn from the keys, one pass over them in order: on a thread
+// of its own beside the checks, when the run has threads to spare, and
+// else where it is asked for.  The thread is joined however the run ends.
+struct drawing {
+    const keyset *ks;
+    uint64_t given;
+    int32_t seed = 0;
+    std::thread thread;
+    drawing(const keyset *k, uint64_t g, bool aside) : ks(k), given(g)
+    {
+        if (aside) {
+            try {
+                thread = std::thread([this] { seed = keyseed(ks, given); });
+            } catch (const std::exception &) {
+                // Drawn where it is asked for.
+            }
+        }
+    }
+    ~drawing()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    int32_t get()
+    {
+        if (!thread.joinable())
+            return keyseed(ks, given);
+        thread.join();
+        return seed;
+    }
+};
+
 // What a run holds, let go however it ends.
 struct holding {
     candidates c{};
@@ -101,7 +129,7 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     }
     size_t count = keycount(ks);
     keydefaults(o, count);
-    uint64_t given = optionword(o);
+    drawing draw(ks, optionword(o), !o.seedgiven && o.jobs > 1);
     if (o.describe && count > maxkeys(o.d))
         refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
                ": the sum of g values could overflow an int; at most " + std::to_string(maxkeys(o.d)));
@@ -120,9 +148,10 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     }
     o.maxlen = maxlen;
     freecandidates(c);
-    // Drawn once the keys are known to be fit: a refusal reads them once.
+    // Taken once the keys are known to be fit: without threads to spare,
+    // a refusal reads them once.
     if (!o.seedgiven)
-        o.seed = keyseed(ks, given);
+        o.seed = draw.get();
     b.seedword = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
     if (!o.describe)
         return;
@@ -138,6 +167,15 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
 }
 
 }  // namespace
+
+int teamsize(int jobs, size_t count)
+{
+    if (jobs == 0) {
+        auto cpus = static_cast<int>(std::thread::hardware_concurrency());
+        jobs = count < teamfrom || cpus < 1 ? 1 : std::min(cpus, defaultjobs);
+    }
+    return static_cast<int>(std::min(static_cast<size_t>(jobs), std::max(count / keysamember, size_t{1})));
+}
 
 std::string quoted(const keyset *ks, int32_t line)
 {

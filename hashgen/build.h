@@ -37,6 +37,10 @@ struct failure {
     std::string line;
 };
 
+// The threads a run takes for count keys with jobs given (0 for the
+// default, by the processors).
+int teamsize(int jobs, size_t count);
+
 // A failed allocation, as the run reports it.
 failure nomemory();
 

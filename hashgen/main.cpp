@@ -21,6 +21,7 @@
 
 #include "build.h"
 #include "hashgenmain.h"
+#include "input.h"
 #include "keyclash.h"
 #include "recogniser.h"
 #include "write.h"
@@ -210,6 +211,7 @@ struct holding {
     int keyfd = -1, lookupfd = -1, headerfd = -1, descfd = -1;  // descfd: -1 for standard output
     std::vector<std::string> opened;
     keyset *keys = nullptr;
+    inputbuf input;
     hefunc *func = nullptr;
 };
 
@@ -223,6 +225,7 @@ void letgo(holding &h, bool failed)
             unlink(path.c_str());
     hefree(h.func);
     freekeys(h.keys);
+    letgo(h.input);
 }
 
 [[noreturn]] void cannot(const char *path)
@@ -274,13 +277,18 @@ template <typename W> void writefile(int &fd, const std::string &name, W writer)
         cannot(name.c_str());
 }
 
-// The keys of standard input as hashgen reads them; keys that end in a
-// carriage return are kept, with one warning for them all.
-void readinput(holding &h)
+// The keys of standard input as hashgen reads them, where they lie in one
+// buffer when it is a file; keys that end in a carriage return are kept, with one
+// warning for them all.
+void readinput(const options &o, holding &h)
 {
     keyset *ks = h.keys = newkeys();
     keyload mode{};
-    loadkeys(ks, stdin, &mode);
+    // The team by a guess at the key count from the file's size.
+    struct stat st;
+    size_t guess = fstat(0, &st) == 0 ? static_cast<size_t>(st.st_size) / 16 : 0;
+    if (!filekeys(0, ks, mode, h.input, teamsize(o.build.jobs, guess)))
+        loadkeys(ks, stdin, &mode);
     if (mode.crkeys > 0)
         std::fprintf(stderr,
                      "hashgen: %zu %s in a carriage return, the first on line %zu: the list may have CRLF "
@@ -303,7 +311,7 @@ void run(int argc, char **argv, holding &h)
 {
     options o = parseargs(argc, argv);
     openoutputs(o, h);
-    readinput(h);
+    readinput(o, h);
     bool describe = !o.lookup || o.description;
     o.build.describe = describe;
     built b;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "text.h"
+#include "digits.h"
 #include "func.h"
 
 static int isws(unsigned c)
@@ -120,34 +121,6 @@ static int matchword(const unsigned char *p, const unsigned char *end, const cha
 	return 1;
 }
 
-/* A number's significant digits, kept for strtod in a copy without a
- * point (so that no locale's point applies): at most KEEP of them, and a
- * last 1 for any nonzero digit dropped. */
-enum { KEEP = 780 };
-
-struct digits {
-	char s[KEEP + 40];
-	size_t kept;
-	int64_t shift;   /* digits the point moves, from the kept digits' end */
-	int started, sticky;
-};
-
-static void digit(struct digits *d, unsigned c, int point)
-{
-	if (!d->started && c == '0') {
-		d->shift -= point;
-		return;
-	}
-	d->started = 1;
-	if (d->kept < KEEP) {
-		d->s[d->kept++] = (char)c;
-		d->shift -= point;
-	} else {
-		d->sticky |= c != '0';
-		d->shift += !point;
-	}
-}
-
 /* Digits in base 10 or 16 with at most one point. */
 static const unsigned char *mantissa(const unsigned char *p, const unsigned char *end, int hex,
 				     struct digits *d, int *any)
@@ -159,7 +132,7 @@ static const unsigned char *mantissa(const unsigned char *p, const unsigned char
 			point = 1;
 		} else if (hex ? ishex(*p) : isdig(*p)) {
 			*any = 1;
-			digit(d, *p, point);
+			digitsadd(d, *p, point);
 		} else {
 			break;
 		}
@@ -194,34 +167,6 @@ static const unsigned char *exponent(const unsigned char *p, const unsigned char
 	if (neg)
 		*e = -*e;
 	return q;
-}
-
-static double value(struct digits *d, int hex, int64_t e)
-{
-	int64_t at;
-
-	if (!d->started)
-		return 0;
-	if (d->sticky) {
-		d->s[d->kept++] = '1';
-		d->shift--;
-	}
-	at = e + (hex ? 4 : 1) * d->shift;
-	if (at > 10000000)
-		at = 10000000;
-	if (at < -10000000)
-		at = -10000000;
-	snprintf(d->s + d->kept, sizeof d->s - d->kept, "%c%lld", hex ? 'p' : 'e', (long long)at);
-	if (hex) {
-		char s[sizeof d->s + 2] = "0x";
-		size_t i;
-
-		for (i = 0; d->s[i]; i++)
-			s[i + 2] = d->s[i];
-		s[i + 2] = '\0';
-		return strtod(s, NULL);
-	}
-	return strtod(d->s, NULL);
 }
 
 int hasheval_textfloat(struct textin *in, double *v, size_t *at)
@@ -271,7 +216,7 @@ int hasheval_textfloat(struct textin *in, double *v, size_t *at)
 			return p == end && in->more ? HE_ESHORT : HE_ESYNTAX;
 		p = exponent(p, end, hex ? 'p' : 'e', &e, &cut);
 		cut |= hexcut;
-		*v = value(&d, hex, e);
+		*v = digitsvalue(&d, hex, e);
 	}
 	if (cut && in->more)
 		return HE_ESHORT;

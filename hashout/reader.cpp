@@ -4,6 +4,7 @@
 #include "reader.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "digits.h"
 #include "fatal.h"
 #include "words.h"
 
@@ -292,9 +294,7 @@ namespace {
 // exponent, hexadecimal with optional binary exponent, inf, infinity, nan and
 // nan(chars), each with an optional sign, letters in either case.
 //
-// Mantissa digits are kept up to a bound that still rounds correctly, with
-// one sticky digit standing for the rest, so a number of any length is read
-// in flat memory.
+// The mantissa's digits are kept as the library's text reader keeps them.
 
 unsigned char peekat(reader &r, size_t k)
 {
@@ -336,14 +336,10 @@ bool isnchar(unsigned char c)
            (c >= 'A' && c <= 'Z');
 }
 
-// Reads the digits and the point of a mantissa, in base 10 or 16, into
-// digits (leading zeros dropped, at most keep digits, then one sticky
-// digit), and returns the exponent (in digits) that scales them.
-long long mantissa(reader &r, std::string &digits, bool hex, bool &any)
+// Reads the digits and the point of a mantissa, in base 10 or 16, into d.
+void mantissa(reader &r, digits &d, bool hex, bool &any)
 {
-    const size_t keep = hex ? 32 : 800;
-    long long scale = 0;
-    bool sticky = false, point = false;
+    bool point = false;
     for (;;) {
         unsigned char c = peekat(r, 0);
         if (c == '.' && !point) {
@@ -351,29 +347,12 @@ long long mantissa(reader &r, std::string &digits, bool hex, bool &any)
             r.pos++;
             continue;
         }
-        int v = digitval(c, hex);
-        if (v < 0)
+        if (digitval(c, hex) < 0)
             break;
         any = true;
         r.pos++;
-        if (digits.empty() && v == 0) {
-            if (point)
-                scale--;
-        } else if (digits.size() < keep) {
-            digits += static_cast<char>(c);
-            if (point)
-                scale--;
-        } else {
-            sticky = sticky || v != 0;
-            if (!point)
-                scale++;
-        }
+        digitsadd(&d, c, point);
     }
-    if (sticky) {
-        digits += '1';
-        scale--;
-    }
-    return scale;
 }
 
 // An exponent part: marker, optional sign, digits; consumed only when whole.
@@ -405,15 +384,15 @@ long long exponent(reader &r, char lower)
 double textfloat(reader &r)
 {
     skipws(r);
-    std::string num;
+    bool neg = false;
     if (peekat(r, 0) == '+' || peekat(r, 0) == '-') {
-        if (r.buf[r.pos] == '-')
-            num += '-';
+        neg = r.buf[r.pos] == '-';
         r.pos++;
     }
+    double v;
     if (matchword(r, 0, "inf")) {
         r.pos += matchword(r, 3, "inity") ? 8 : 3;
-        num += "inf";
+        v = HUGE_VAL;
     } else if (matchword(r, 0, "nan")) {
         r.pos += 3;
         // nan(chars) counts only with its closing parenthesis.
@@ -424,32 +403,22 @@ double textfloat(reader &r)
             if (peekat(r, k) == ')')
                 r.pos += k + 1;
         }
-        num += "nan";
+        v = std::nan("");
     } else {
         bool hex = peekat(r, 0) == '0' && (peekat(r, 1) == 'x' || peekat(r, 1) == 'X') &&
                    (hexval(peekat(r, 2)) >= 0 ||
                     (peekat(r, 2) == '.' && hexval(peekat(r, 3)) >= 0));
-        if (hex) {
+        if (hex)
             r.pos += 2;
-            num += "0x";
-        }
-        std::string digits;
+        digits d{};
         bool any = false;
-        long long scale = mantissa(r, digits, hex, any);
+        mantissa(r, d, hex, any);
         if (!any)
             fatalvalue(r, "readfloat", "a floating number follows");
-        long long e = exponent(r, hex ? 'p' : 'e');
-        e += hex ? 4 * scale : scale;
-        if (e > 2000000000)
-            e = 2000000000;
-        if (e < -2000000000)
-            e = -2000000000;
-        num += digits.empty() ? std::string("0") : digits;
-        num += hex ? 'p' : 'e';
-        num += std::to_string(e);
+        v = digitsvalue(&d, hex, exponent(r, hex ? 'p' : 'e'));
     }
     skipws(r);
-    return std::strtod(num.c_str(), nullptr);
+    return neg ? -v : v;
 }
 }  // namespace
 

@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "headfields.h"
 #include "run.h"
 
 namespace {
 
-struct header {
-    int64_t d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop, numiter, hasseed, seed;
-    double c;
+struct header : headvalues {
     std::vector<int64_t> g;
 };
 
@@ -27,8 +26,10 @@ header parse(const std::string &desc)
     std::istringstream in(desc);
     header h{};
     int64_t flag;
-    in >> flag >> h.d >> h.n >> h.m >> h.c >> h.maxlen >> h.minklen >> h.maxklen >> h.minchar >> h.maxchar >>
-        h.loop >> h.numiter >> h.hasseed >> h.seed;
+    in >> flag;
+#define HEADFIELD_READ(name, type) in >> h.name;
+    HEADFIELDS(HEADFIELD_READ)
+#undef HEADFIELD_READ
     for (int64_t i = 0, v; i < h.n && in >> v; i++)
         h.g.push_back(v);
     return h;

@@ -57,10 +57,16 @@ void readfrom(reader &r, const unsigned char *p, size_t len);
 // The mode flag, always text, and the white space after it.
 int32_t readflag(reader &r);
 
+// The parts of readint out of line: a binary value cut short, at least k
+// bytes made available when the input holds them, the table values of a
+// text description decoded ahead (false when none was), and "%d\n" read
+// a byte at a time.
 [[noreturn]] void fatalshort(reader &r, const char *routine, const char *cond);
 bool have(reader &r, size_t k);
 bool decodeahead(reader &r);
 int32_t textint(reader &r, const char *routine, const char *cond, bool flag);
+
+// The next double in the current encoding.
 double readfloat(reader &r);
 
 // The next integer in the current encoding.

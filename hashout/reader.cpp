@@ -422,6 +422,8 @@ double textfloat(reader &r)
 }
 }  // namespace
 
+// ---- value readers ------------------------------------------------------------
+
 double readfloat(reader &r)
 {
     double v;

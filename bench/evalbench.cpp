@@ -28,6 +28,10 @@
 
 #include "hasheval.h"
 #include "lookups.h"
+// The library's own record, for the size of its cells.
+extern "C" {
+#include "func.h"
+}
 #include "measure.h"
 
 namespace {
@@ -399,7 +403,11 @@ int main(int argc, char **argv)
         const heheader *h = hehead(f);
         double arrays = 4.0 * (static_cast<double>(h->n) + static_cast<double>(h->d) * h->maxlen * 256);
         inforow("description arrays (MB)", arrays / 1e6);
-        otherrow("function beside its arrays (KB)", (static_cast<double>(hememory(f)) - arrays) / 1e3, 4);
+        // The cells, the table rows that the walk reads, narrowed to the
+        // keys' bytes (a copy of 4 KB for a function of one row).
+        double cells = static_cast<double>(f->cellsize);
+        inforow("cells, the tables as the walk reads them (KB)", cells / 1e3);
+        otherrow("function beside its arrays and cells (KB)", (static_cast<double>(hememory(f)) - arrays - cells) / 1e3, 4);
         hekeys *k = nullptr;
         heerror err;
         if (heloadkeys(&k, f, big.words.c_str(), 0, &err) != HE_OK)

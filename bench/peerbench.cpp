@@ -17,12 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,12 +43,36 @@ struct laidout {
     std::vector<size_t> len;
 };
 
+// A file's bytes mapped, read-only: at 100M keys the page cache holds them
+// and gives them back under pressure, where a copy would not.
+struct mapped {
+    std::string_view text;
+    explicit mapped(const std::string &path)
+    {
+        int fd = open(path.c_str(), O_RDONLY);
+        struct stat st;
+        void *p = MAP_FAILED;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0)
+            p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (fd >= 0)
+            close(fd);
+        if (p == MAP_FAILED) {
+            std::fprintf(stderr, "peerbench: %s: cannot map the keys\n", path.c_str());
+            std::exit(2);
+        }
+        text = std::string_view(static_cast<const char *>(p), static_cast<size_t>(st.st_size));
+    }
+    ~mapped() { munmap(const_cast<char *>(text.data()), text.size()); }
+    mapped(const mapped &) = delete;
+    mapped &operator=(const mapped &) = delete;
+};
+
 laidout layout(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    mapped file(path);
+    std::string_view text = file.text;
     std::vector<std::pair<size_t, size_t>> at;
-    for (size_t i = 0, e; (e = text.find('\n', i)) != std::string::npos; i = e + 1)
+    for (size_t i = 0, e; (e = text.find('\n', i)) != std::string_view::npos; i = e + 1)
         at.push_back({i, e - i});
     unsigned long long s = 88172645463325252ull;
     for (size_t i = at.size(); i-- > 1;) {
@@ -62,7 +87,7 @@ laidout layout(const std::string &path)
     for (auto [i, len] : at) {
         off.push_back(w.bytes.size());
         w.len.push_back(len);
-        w.bytes.append(text, i, len);
+        w.bytes.append(text.substr(i, len));
         w.bytes += '\0';
     }
     for (size_t o : off)
@@ -71,9 +96,9 @@ laidout layout(const std::string &path)
 }
 
 // The keys in the list's own order, for the peer's build.
-void inorder(const std::string &text, std::vector<const void *> &key, std::vector<size_t> &len)
+void inorder(std::string_view text, std::vector<const void *> &key, std::vector<size_t> &len)
 {
-    for (size_t i = 0, e; (e = text.find('\n', i)) != std::string::npos; i = e + 1) {
+    for (size_t i = 0, e; (e = text.find('\n', i)) != std::string_view::npos; i = e + 1) {
         key.push_back(text.data() + i);
         len.push_back(e - i);
     }
@@ -201,11 +226,10 @@ int main(int argc, char **argv)
                 runone({hashgen, "-b", "-r", "1", "-j", std::to_string(threads)}, base, desc);
             peer *p = nullptr;
             if (havepeer()) {
-                std::ifstream in(base, std::ios::binary);
-                std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                mapped file(base);
                 std::vector<const void *> k;
                 std::vector<size_t> l;
-                inorder(text, k, l);
+                inorder(file.text, k, l);
                 sched_setaffinity(0, sizeof all, &all);
                 p = buildpeer(k, l, threads, base + ".pthash");
                 if (!p) {
@@ -217,14 +241,18 @@ int main(int argc, char **argv)
             CPU_ZERO(&one1);
             CPU_SET(first, &one1);
             sched_setaffinity(0, sizeof one1, &one1);
+            // The keys laid out before the key list is loaded, so that the
+            // two copies of the keys that the layout takes do not meet it.
+            laidout w = layout(base);
             hefunc *plain = load(desc, HE_COPY), *packed = load(desc, HE_PACK);
+            // The key list only up to 20M keys: at 100M its copy of the
+            // keys would take 5 GB more.
             hekeys *k = nullptr;
             heerror err;
-            if (heloadkeys(&k, plain, base.c_str(), HE_COPY, &err) != HE_OK) {
+            if (keys <= 20000000 && heloadkeys(&k, plain, base.c_str(), HE_COPY, &err) != HE_OK) {
                 std::fprintf(stderr, "peerbench: %s: %s\n", base.c_str(), err.msg);
                 return 2;
             }
-            laidout w = layout(base);
             result r;
             r.what = std::string(sh.name) + " " + name(keys);
             r.at.resize(COLUMNS);
@@ -237,7 +265,8 @@ int main(int argc, char **argv)
                 batched("manypacked", w, [packed](size_t c, const void *const *key, const size_t *len, int *out) {
                     heevalmany(packed, c, key, len, out);
                 });
-            r.at[MEMBER] = one("member", w, [k](const void *key, size_t len) { return helookup(k, key, len); });
+            if (k)
+                r.at[MEMBER] = one("member", w, [k](const void *key, size_t len) { return helookup(k, key, len); });
             if (p) {
                 r.at[PEER] = one("peer", w, [p](const void *key, size_t len) {
                     return static_cast<int>(peerindex(p, key, len));
@@ -280,7 +309,8 @@ int main(int argc, char **argv)
             otherrow("heevalmany packed / pthash+perm" + at, ratio(r.at[MANYPACKED], r.at[PEER]), 0.4);
             otherrow("bytes a key, packed / pthash+perm" + at, r.bytes[1] / r.bytes[2], 1.15);
         }
-        otherrow("helookup / heeval plain" + at, ratio(r.at[MEMBER], r.at[PLAIN]), 1.5);
+        if (!r.at[MEMBER].ns.empty())
+            otherrow("helookup / heeval plain" + at, ratio(r.at[MEMBER], r.at[PLAIN]), 1.5);
     }
     std::printf("\n%d of %d goals met\n", goalcount() - missedcount(), goalcount());
     return missedcount() > 0 ? 1 : 0;

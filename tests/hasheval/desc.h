@@ -20,8 +20,14 @@ struct header {
 
 struct built {
     std::string bytes;
-    std::vector<size_t> at;  // at[0] the flag, at[1..13] the header, then g and the tables
+    std::vector<size_t> at;  // the flag, the header, then g and the tables
 };
+
+// The place in built::at of header field k.
+constexpr size_t fieldat(int k)
+{
+    return 1 + static_cast<size_t>(k);
+}
 
 // The header h and count values (all of g and the tables when count is
 // -1), value k being value(k); text values separated by one space.

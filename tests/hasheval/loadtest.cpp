@@ -64,21 +64,21 @@ std::vector<hostile> headerfaults()
 {
     std::vector<hostile> v;
     const bad bads[] = {
-        {"m above n", 3, [](header &x) { x.n = 9, x.m = 37; }, "m is 37, above n (9); reading m at byte "},
-        {"m far above n", 3, [](header &x) { x.d = 3, x.m = 1 << 30; },
+        {"m above n", fieldat(HF_m), [](header &x) { x.n = 9, x.m = 37; }, "m is 37, above n (9); reading m at byte "},
+        {"m far above n", fieldat(HF_m), [](header &x) { x.d = 3, x.m = 1 << 30; },
          "m is 1073741824, above n (5); reading m at byte "},
-        {"minklen above maxklen", 6, [](header &x) { x.minklen = 5, x.maxklen = 2; },
+        {"minklen above maxklen", fieldat(HF_minklen), [](header &x) { x.minklen = 5, x.maxklen = 2; },
          "minklen is 5, above maxklen (2); reading minklen at byte "},
-        {"a length range 2..1", 6, [](header &x) { x.minklen = 2, x.maxklen = 1; },
+        {"a length range 2..1", fieldat(HF_minklen), [](header &x) { x.minklen = 2, x.maxklen = 1; },
          "minklen is 2, above maxklen (1); reading minklen at byte "},
-        {"loop of -7", 10, [](header &x) { x.loop = -7; }, "loop is -7, not 0 or 1; reading loop at byte "},
-        {"loop of 2", 10, [](header &x) { x.loop = 2; }, "loop is 2, not 0 or 1; reading loop at byte "},
-        {"hasseed of 2", 12, [](header &x) { x.hasseed = 2; },
+        {"loop of -7", fieldat(HF_loop), [](header &x) { x.loop = -7; }, "loop is -7, not 0 or 1; reading loop at byte "},
+        {"loop of 2", fieldat(HF_loop), [](header &x) { x.loop = 2; }, "loop is 2, not 0 or 1; reading loop at byte "},
+        {"hasseed of 2", fieldat(HF_hasseed), [](header &x) { x.hasseed = 2; },
          "hasseed is 2, not 0 or 1; reading hasseed at byte "},
-        {"c infinite", 4, [](header &x) { x.c = HUGE_VAL; }, "c is not a finite number; reading c at byte "},
-        {"c below minus infinity", 4, [](header &x) { x.c = -HUGE_VAL; },
+        {"c infinite", fieldat(HF_c), [](header &x) { x.c = HUGE_VAL; }, "c is not a finite number; reading c at byte "},
+        {"c below minus infinity", fieldat(HF_c), [](header &x) { x.c = -HUGE_VAL; },
          "c is not a finite number; reading c at byte "},
-        {"c not a number", 4, [](header &x) { x.c = std::nan(""); }, "c is not a finite number; reading c at byte "},
+        {"c not a number", fieldat(HF_c), [](header &x) { x.c = std::nan(""); }, "c is not a finite number; reading c at byte "},
     };
     for (const bad &x : bads)
         for (bool binary : {false, true}) {
@@ -94,9 +94,9 @@ std::vector<hostile> headerfaults()
     for (const std::string &c : {std::string("1e309"), std::string("2e308"), std::string("0x1p1024"),
                                  std::string("0x1.fffffffffffff8p1023"), edge, edge + std::string(1000, '0') + "e-1000",
                                  "0." + edge + "e309"}) {
-        std::string text = t.bytes.substr(0, t.at[4]) + c + t.bytes.substr(t.at[5] - 1);
+        std::string text = t.bytes.substr(0, t.at[fieldat(HF_c)]) + c + t.bytes.substr(t.at[fieldat(HF_maxlen)] - 1);
         v.push_back({"c of " + c.substr(0, 20), text, HE_CHECK, HE_EVALUE,
-                     "c is not a finite number; reading c at byte " + at(t.at[4])});
+                     "c is not a finite number; reading c at byte " + at(t.at[fieldat(HF_c)])});
     }
     return v;
 }
@@ -107,7 +107,7 @@ std::vector<hostile> cases()
     header h;
     built t = describe(h, false), b = describe(h, true);
     // The first g value and the first value of T1, by their index.
-    const size_t g0 = 14, t1 = 14 + 5 + 512;
+    const size_t g0 = fieldat(NHEADFIELDS), t1 = g0 + 5 + 512;
 
     v.push_back({"empty input", "", 0, HE_ESHORT, "the input is empty: no mode flag"});
     v.push_back({"white space alone", " \n\t", 0, HE_ESHORT, "the input is empty: no mode flag"});
@@ -122,22 +122,22 @@ std::vector<hostile> cases()
 
     // Every header value that the evaluation cannot take, in both encodings.
     const bad bads[] = {
-        {"d of 1", 1, [](header &x) { x.d = 1; }, "d is 1, not 2 or 3; reading d at byte "},
-        {"d of 4", 1, [](header &x) { x.d = 4; }, "d is 4, not 2 or 3; reading d at byte "},
-        {"n of 0", 2, [](header &x) { x.n = 0; }, "n is 0, not positive; reading n at byte "},
-        {"negative n", 2, [](header &x) { x.n = -5; }, "n is -5, not positive; reading n at byte "},
-        {"m of 0", 3, [](header &x) { x.m = 0; }, "m is 0, not positive; reading m at byte "},
-        {"negative m", 3, [](header &x) { x.m = -2147483647 - 1; },
+        {"d of 1", fieldat(HF_d), [](header &x) { x.d = 1; }, "d is 1, not 2 or 3; reading d at byte "},
+        {"d of 4", fieldat(HF_d), [](header &x) { x.d = 4; }, "d is 4, not 2 or 3; reading d at byte "},
+        {"n of 0", fieldat(HF_n), [](header &x) { x.n = 0; }, "n is 0, not positive; reading n at byte "},
+        {"negative n", fieldat(HF_n), [](header &x) { x.n = -5; }, "n is -5, not positive; reading n at byte "},
+        {"m of 0", fieldat(HF_m), [](header &x) { x.m = 0; }, "m is 0, not positive; reading m at byte "},
+        {"negative m", fieldat(HF_m), [](header &x) { x.m = -2147483647 - 1; },
          "m is -2147483648, not positive; reading m at byte "},
-        {"maxlen of 0", 5, [](header &x) { x.maxlen = 0; },
+        {"maxlen of 0", fieldat(HF_maxlen), [](header &x) { x.maxlen = 0; },
          "maxlen is 0, not positive; reading maxlen at byte "},
-        {"negative maxlen", 5, [](header &x) { x.maxlen = -3; },
+        {"negative maxlen", fieldat(HF_maxlen), [](header &x) { x.maxlen = -3; },
          "maxlen is -3, not positive; reading maxlen at byte "},
-        {"minchar below 0", 8, [](header &x) { x.minchar = -1; },
+        {"minchar below 0", fieldat(HF_minchar), [](header &x) { x.minchar = -1; },
          "minchar is -1, below 0 (maxchar 99); reading minchar at byte "},
-        {"a one-byte range below 0", 8, [](header &x) { x.minchar = x.maxchar = -1; },
+        {"a one-byte range below 0", fieldat(HF_minchar), [](header &x) { x.minchar = x.maxchar = -1; },
          "minchar is -1, below 0 (maxchar -1); reading minchar at byte "},
-        {"maxchar above 255", 9, [](header &x) { x.maxchar = 256; },
+        {"maxchar above 255", fieldat(HF_maxchar), [](header &x) { x.maxchar = 256; },
          "maxchar is 256, above 255 (minchar 97); reading maxchar at byte "},
     };
     for (const bad &x : bads)
@@ -157,10 +157,10 @@ std::vector<hostile> cases()
                  "the input ends; reading g[3] at byte " + at(t.at[g0 + 3])});
     v.push_back({"text cut in T1", t.bytes.substr(0, t.at[t1 + 300]), 0, HE_ESHORT,
                  "the input ends; reading T1 row 1 column 44 at byte " + at(t.at[t1 + 300])});
-    v.push_back({"binary cut inside c", b.bytes.substr(0, b.at[4] + 5), 0, HE_ESHORT,
-                 "the input ends: 5 bytes of 8 left; reading c at byte " + at(b.at[4])});
-    v.push_back({"binary cut inside seed", b.bytes.substr(0, b.at[13] + 3), 0, HE_ESHORT,
-                 "the input ends: 3 bytes of 4 left; reading seed at byte " + at(b.at[13])});
+    v.push_back({"binary cut inside c", b.bytes.substr(0, b.at[fieldat(HF_c)] + 5), 0, HE_ESHORT,
+                 "the input ends: 5 bytes of 8 left; reading c at byte " + at(b.at[fieldat(HF_c)])});
+    v.push_back({"binary cut inside seed", b.bytes.substr(0, b.at[fieldat(HF_seed)] + 3), 0, HE_ESHORT,
+                 "the input ends: 3 bytes of 4 left; reading seed at byte " + at(b.at[fieldat(HF_seed)])});
     v.push_back({"binary cut inside g", b.bytes.substr(0, b.at[g0 + 2] + 1), 0, HE_ESHORT,
                  "the input ends: 1 bytes of 4 left; reading g[2] at byte " + at(b.at[g0 + 2]) +
                      " (the description has " + at(b.bytes.size()) + " bytes)"});
@@ -219,12 +219,12 @@ std::vector<hostile> cases()
     std::string word = t.bytes.substr(0, t.at[g0 + 2]) + "abc" + t.bytes.substr(t.at[g0 + 3] - 1);
     v.push_back({"text, a word for g[2]", word, 0, HE_ESYNTAX,
                  "not a decimal integer; reading g[2] at byte " + at(t.at[g0 + 2])});
-    std::string badc = t.bytes.substr(0, t.at[4]) + "x.5" + t.bytes.substr(t.at[5] - 1);
+    std::string badc = t.bytes.substr(0, t.at[fieldat(HF_c)]) + "x.5" + t.bytes.substr(t.at[fieldat(HF_maxlen)] - 1);
     v.push_back({"text, c no number", badc, 0, HE_ESYNTAX,
-                 "not a floating number; reading c at byte " + at(t.at[4])});
-    std::string sign = t.bytes.substr(0, t.at[2]) + "-" + t.bytes.substr(t.at[3] - 1);
+                 "not a floating number; reading c at byte " + at(t.at[fieldat(HF_c)])});
+    std::string sign = t.bytes.substr(0, t.at[fieldat(HF_n)]) + "-" + t.bytes.substr(t.at[fieldat(HF_m)] - 1);
     v.push_back({"text, a sign alone", sign, 0, HE_ESYNTAX,
-                 "not a decimal integer; reading n at byte " + at(t.at[2])});
+                 "not a decimal integer; reading n at byte " + at(t.at[fieldat(HF_n)])});
 
     // HE_CHECK: the values a generator writes, below m in g and below n in
     // the tables.
@@ -553,7 +553,7 @@ TEST(Hostile, EdgesThatLoad)
     for (const auto &[c, want] : cs) {
         header h;
         built t = describe(h, false);
-        std::string d = t.bytes.substr(0, t.at[4]) + c + t.bytes.substr(t.at[5] - 1);
+        std::string d = t.bytes.substr(0, t.at[fieldat(HF_c)]) + c + t.bytes.substr(t.at[fieldat(HF_maxlen)] - 1);
         ASSERT_EQ(heloadmem(&f, d.data(), d.size(), HE_CHECK, &err), HE_OK) << c.substr(0, 30) << ": " << err.msg;
         EXPECT_EQ(hehead(f)->c, want) << c.substr(0, 30);
         hefree(f);

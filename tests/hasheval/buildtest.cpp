@@ -19,6 +19,7 @@
 #include "run.h"
 
 #include "failalloc.h"
+#include "written.h"
 
 namespace {
 
@@ -67,21 +68,12 @@ options optionsof(const std::vector<std::string> &args)
     return r;
 }
 
-// What the function writes through hewritefd, in text or binary.
+// What the function writes, in text or binary.
 std::string written(const hefunc *f, bool binary)
 {
-    FILE *tmp = std::tmpfile();
-    EXPECT_NE(tmp, nullptr);
-    if (!tmp)
-        return "";
     heerror err{};
-    EXPECT_EQ(hewritefd(f, fileno(tmp), binary ? HE_BINARY : 0, &err), HE_OK) << err.msg;
-    std::string out;
-    std::rewind(tmp);
-    char buf[65536];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, tmp)) > 0;)
-        out.append(buf, got);
-    std::fclose(tmp);
+    std::string out = written(f, binary ? HE_BINARY : 0, &err);
+    EXPECT_NE(out, "") << err.msg;
     return out;
 }
 

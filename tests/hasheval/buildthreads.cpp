@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hasheval.h"
+#include "written.h"
 
 namespace {
 
@@ -32,19 +33,11 @@ std::string build(const job &j)
     o.maxlen = j.maxlen;
     hefunc *f;
     heerror err;
-    FILE *tmp = std::tmpfile();
-    if (!tmp || hebuild(&f, nullptr, p.data(), len.data(), p.size(), &o, &err) != HE_OK ||
-        hewritefd(f, fileno(tmp), HE_BINARY, &err) != HE_OK) {
-        std::fprintf(stderr, "buildthreads: %s\n", err.msg);
-        return "";
-    }
-    hefree(f);
     std::string out;
-    std::rewind(tmp);
-    char buf[65536];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, tmp)) > 0;)
-        out.append(buf, got);
-    std::fclose(tmp);
+    if (hebuild(&f, nullptr, p.data(), len.data(), p.size(), &o, &err) != HE_OK ||
+        (out = written(f, HE_BINARY, &err)).empty())
+        std::fprintf(stderr, "buildthreads: %s\n", err.msg);
+    hefree(f);
     return out;
 }
 

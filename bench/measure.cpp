@@ -1,6 +1,7 @@
 #include "measure.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,24 +59,36 @@ double now()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-sample runone(const std::vector<std::string> &argv, const std::string &in, const std::string &out)
+namespace {
+
+// Starts argv as spawn does, its pid in pid: 0, or the error.  Spawned, not
+// forked: a fork would copy the page tables of the bench, which holds its
+// inputs, and the copy would count as the command's time.
+int start(const std::vector<std::string> &argv, const std::string &in, const std::string &out,
+          const std::string &err, bool append, pid_t &pid)
 {
-    // Spawned, not forked: a fork would copy the page tables of the bench,
-    // which holds its inputs, and the copy would count as the command's.
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
     std::vector<char *> a;
     for (const auto &s : argv)
         a.push_back(const_cast<char *>(s.c_str()));
     a.push_back(nullptr);
     setenv("LC_ALL", "C", 1);
+    int e = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return e;
+}
+
+}  // namespace
+
+sample runone(const std::vector<std::string> &argv, const std::string &in, const std::string &out)
+{
     double t0 = now();
     pid_t pid;
-    int err = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    int err = start(argv, in, out, "/dev/null", false, pid);
     int st = 0;
     struct rusage ru{};
     if (err == 0)
@@ -86,6 +99,31 @@ sample runone(const std::vector<std::string> &argv, const std::string &in, const
         std::exit(2);
     }
     return {t1 - t0, tvsec(ru.ru_utime) + tvsec(ru.ru_stime), ru.ru_maxrss};
+}
+
+int spawn(const std::vector<std::string> &argv, const std::string &in, const std::string &out,
+          const std::string &err, bool append, int timeout)
+{
+    pid_t pid;
+    if (start(argv, in, out, err, append, pid) != 0)
+        return -1;
+    int st = 0;
+    bool late = false;
+    if (timeout > 0) {
+        // Polled: the bench waits on one child at a time.
+        double end = now() + timeout;
+        while (waitpid(pid, &st, WNOHANG) == 0) {
+            if (now() > end && !late) {
+                kill(pid, SIGKILL);
+                late = true;
+            }
+            usleep(1000);
+        }
+    } else
+        waitpid(pid, &st, 0);
+    if (late)
+        return 124;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,

@@ -71,6 +71,15 @@ double now();
 // The standard output of a shell command.
 std::string capture(const std::string &cmd);
 
+// Runs argv without a shell, standard input from in, output and error to
+// the files out and err (err appended to with append), LC_ALL=C, killed
+// after timeout seconds when that is above 0: its exit status, 124 when it
+// was killed for the time, -1 when it could not start or ended by another
+// signal.
+int spawn(const std::vector<std::string> &argv, const std::string &in = "/dev/null",
+          const std::string &out = "/dev/null", const std::string &err = "/dev/null", bool append = false,
+          int timeout = 0);
+
 bool exists(const std::string &path);
 long filesize(const std::string &path);  // -1 when there is none
 

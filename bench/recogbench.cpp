@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -24,14 +25,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include <sys/wait.h>
+#include <sched.h>
 
 namespace {
 
 benchargs args;
-std::string pin;  // the taskset prefix, or empty
+std::vector<std::string> pin;  // the taskset prefix, or empty
 
-const char *cc = "cc -O2 -w";
+const char *const cc[] = {"cc", "-O2", "-w"};  // and its arguments
 const char *prefix = "kw_";                             // of ours' names
 const char *gperfbase = "-L ANSI-C", *gperffold = "--ignore-case";
 const char *const variants[] = {"-C -l", "-C -l -m 20", "-C -E -I -l", "-l"};  // of gperf
@@ -44,23 +45,42 @@ const size_t sizegoalkeys = 100;    // the most keys of a set with a size goal
 const size_t nwords = 5000, nlong = 100, nbig = 100000;  // keys of the large, long and generation-only sets
 const double gengoal = 1.0, sizegoal = 1.5, biggoal = 1.0;  // ratios to gperf; seconds at nbig keys
 
+// The compiler's command line with more arguments.
+std::vector<std::string> compile(const std::vector<std::string> &more)
+{
+    std::vector<std::string> argv(std::begin(cc), std::end(cc));
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+}
+
 [[noreturn]] void fail(const std::string &what)
 {
     std::fprintf(stderr, "recogbench: %s\n", what.c_str());
     std::exit(2);
 }
 
-// The exit status of a shell command (-1 for a signal).
-int status(const std::string &cmd)
+// The words of argv, in one line.
+std::string joined(const std::vector<std::string> &argv)
 {
-    int st = std::system(cmd.c_str());
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::string line;
+    for (const auto &a : argv)
+        line += (line.empty() ? "" : " ") + a;
+    return line;
 }
 
-void must(const std::string &cmd)
+void must(const std::vector<std::string> &argv, const std::string &in = "/dev/null",
+          const std::string &err = "/dev/null")
 {
-    if (status(cmd) != 0)
-        fail("failed: " + cmd);
+    if (spawn(argv, in, "/dev/null", err) != 0)
+        fail("failed: " + joined(argv));
+}
+
+void makedir(const std::string &dir)
+{
+    std::error_code e;
+    std::filesystem::create_directories(dir, e);
+    if (e)
+        fail("cannot make " + dir + ": " + e.message());
 }
 
 std::string readfile(const std::string &path)
@@ -287,7 +307,10 @@ std::vector<std::string> classnames(size_t count, rng &r)
 // The size of .text, .data and .rodata (with their subsections) of obj.
 long objsize(const std::string &obj)
 {
-    std::istringstream in(capture("size -A '" + obj + "'"));
+    std::string out = obj + ".size";
+    if (spawn({"size", "-A", obj}, "/dev/null", out) != 0)
+        fail("size failed on " + obj);
+    std::istringstream in(readfile(out));
     std::string line, name;
     long total = 0, n;
     while (std::getline(in, line)) {
@@ -330,7 +353,9 @@ std::optional<figures> drive(const std::string &exe, const std::string &stream, 
                              unsigned long expect)
 {
     std::string out = exe + ".out";
-    int st = status(pin + exe + " " + stream + " " + std::to_string(n) + " " + std::to_string(repeat) + " > " + out);
+    std::vector<std::string> argv = pin;
+    argv.insert(argv.end(), {exe, stream, std::to_string(n), std::to_string(repeat)});
+    int st = spawn(argv, "/dev/null", out);
     figures f{0, 0, 0};
     if (st == gperfwrong)
         return std::nullopt;
@@ -341,15 +366,6 @@ std::optional<figures> drive(const std::string &exe, const std::string &stream, 
     if (st != 0)
         fail(exe + ": the driver failed on " + what);
     return f;
-}
-
-// The words of argv, in one line.
-std::string joined(const std::vector<std::string> &argv)
-{
-    std::string line;
-    for (const auto &a : argv)
-        line += (line.empty() ? "" : " ") + a;
-    return line;
 }
 
 // gperf's command line for a variant.
@@ -379,9 +395,9 @@ void wrap(const std::string &text)
     std::printf("%s\n", line.c_str());
 }
 
-double secondsof(const std::vector<std::string> &argv, const std::string &in)
+double secondsof(const std::vector<std::string> &argv, const std::string &in, const std::string &out = "/dev/null")
 {
-    return runone(argv, in).seconds;
+    return runone(argv, in, out).seconds;
 }
 
 }  // namespace
@@ -393,12 +409,18 @@ int main(int argc, char **argv)
     if (!readargs(argc, argv, "recogbench", args, st))
         return st;
     std::string data = args.data + "/recog", hashgen = args.bin + "/hashgen";
-    must("mkdir -p '" + data + "'");
-    if (status("gperf --version > /dev/null 2>&1") != 0)
+    makedir(data);
+    if (spawn({"gperf", "--version"}) != 0)
         fail("gperf is missing (Debian package gperf; bench/run installs it as root)");
-    long cores = std::atol(capture("nproc").c_str());
-    if (status("taskset -c 0 true > /dev/null 2>&1") == 0)
-        pin = "taskset -c " + std::to_string(cores > 1 ? cores - 1 : 0) + " ";
+    // The last of the cores the bench may use.
+    cpu_set_t mine;
+    int last = 0;
+    if (sched_getaffinity(0, sizeof mine, &mine) == 0)
+        for (int c = 0; c < CPU_SETSIZE; c++)
+            if (CPU_ISSET(c, &mine))
+                last = c;
+    if (spawn({"taskset", "-c", std::to_string(last), "true"}) == 0)
+        pin = {"taskset", "-c", std::to_string(last)};
 
     rng r{2026};
     bool generated = false;
@@ -431,8 +453,7 @@ int main(int argc, char **argv)
                   "identifiers of /usr/include/*.h less the keys, a fifth of the tokens keys); near misses (each key "
                   "with a byte changed, its prefixes, the key and a byte; %zu tokens).",
                   gperfbase, gperffold, names.c_str(), gperftimeout,
-                  pin.empty() ? " (not pinned: no taskset)"
-                              : (", pinned (" + pin.substr(0, pin.size() - 1) + ")").c_str(),
+                  pin.empty() ? " (not pinned: no taskset)" : (", pinned (" + joined(pin) + ")").c_str(),
                   rounds, repeat, args.runs, streamsize, cwords.size(), streamsize);
     wrap(head);
 
@@ -450,7 +471,7 @@ int main(int argc, char **argv)
         std::string dir = data + "/" + s.name;
         std::replace(dir.begin(), dir.end(), ' ', '_');
         dir.erase(std::remove(dir.begin(), dir.end(), ','), dir.end());
-        must("mkdir -p '" + dir + "'");
+        makedir(dir);
         std::vector<std::string> keys = readlines(s.path);
         std::unordered_set<std::string> set;
         for (const auto &k : keys)
@@ -461,13 +482,15 @@ int main(int argc, char **argv)
         std::vector<std::string> gen = {hashgen, "-K", prefix, "-R", dir + "/kw.c"};
         if (s.fold)
             gen.push_back("-I");
-        must(joined(gen) + " -v < '" + s.path + "' 2> " + dir + "/method.txt");
+        std::vector<std::string> verbose = gen;
+        verbose.push_back("-v");
+        must(verbose, s.path, dir + "/method.txt");
         std::string m = readfile(dir + "/method.txt"), tag = "the recogniser's hash: ";
         if (m.find(tag) == std::string::npos)
             fail("no method in hashgen -v's output: " + m);
         res.method = m.substr(m.find(tag) + tag.size());
         res.method.erase(res.method.find('\n'));
-        must(std::string(cc) + " -c -o " + dir + "/kw.o " + dir + "/kw.c");
+        must(compile({"-c", "-o", dir + "/kw.o", dir + "/kw.c"}));
         res.size[0] = objsize(dir + "/kw.o");
 
         // The streams, and the tokens of each that are keys.
@@ -494,19 +517,20 @@ int main(int argc, char **argv)
             std::string g = dir + "/gp" + std::to_string(v);
             std::vector<std::string> cmd = gperf(variants[v], s.fold, input);
             double t = now();
-            std::string limit = std::to_string(gperftimeout);
-            int gs = status("timeout " + limit + " " + joined(cmd) + " > " + g + ".c 2> " + g + ".err");
+            int gs = spawn(cmd, "/dev/null", g + ".c", g + ".err", false, gperftimeout);
             t = now() - t;
             if (gs != 0) {
                 notes.push_back(s.name + ": gperf " + variants[v] +
-                                (gs == 124 ? " took over " + limit + " s" : " failed"));
+                                (gs == 124 ? " took over " + std::to_string(gperftimeout) + " s" : " failed"));
                 continue;
             }
-            std::string driver = std::string(cc) + (s.fold ? " -DFOLD" : "") + " '-DHEADER=\"kw.h\"' -DLOOKUP=" +
-                                 prefix + "lookup -DKEY=" + prefix + "key -I " + dir + " -o " + g + " " + args.src +
-                                 "/bench/recogdriver.c " + dir + "/kw.o " + g + ".o";
-            if (status(std::string(cc) + " -c -o " + g + ".o " + g + ".c 2> " + g + ".err") != 0 ||
-                status(driver + " 2>> " + g + ".err") != 0) {
+            std::vector<std::string> driver = {"-DHEADER=\"kw.h\"", "-DLOOKUP=" + std::string(prefix) + "lookup",
+                                               "-DKEY=" + std::string(prefix) + "key", "-I", dir, "-o", g,
+                                               args.src + "/bench/recogdriver.c", dir + "/kw.o", g + ".o"};
+            if (s.fold)
+                driver.insert(driver.begin(), "-DFOLD");
+            if (spawn(compile({"-c", "-o", g + ".o", g + ".c"}), "/dev/null", "/dev/null", g + ".err") != 0 ||
+                spawn(compile(driver), "/dev/null", "/dev/null", g + ".err", true) != 0) {
                 notes.push_back(s.name + ": gperf " + variants[v] + " does not compile");
                 continue;
             }
@@ -539,7 +563,8 @@ int main(int argc, char **argv)
             res.gen[0] = std::min(res.gen[0], secondsof(gen, s.path));
             for (size_t v = 0; v < working.size(); v++)
                 if (gentime[v] < rerunbelow)
-                    fewest[v] = std::min(i == 0 ? 1e30 : fewest[v], secondsof(working[v], "/dev/null"));
+                    fewest[v] = std::min(i == 0 ? 1e30 : fewest[v],
+                                         secondsof(working[v], "/dev/null", dir + "/gen" + std::to_string(v) + ".c"));
         }
         res.gen[1] = *std::min_element(fewest.begin(), fewest.end());
 
@@ -575,9 +600,9 @@ int main(int argc, char **argv)
 
     std::snprintf(head, sizeof head,
                   "Generation, ms the fewest of %d runs in turn of ours and each variant of gperf (once where it takes "
-                  "%.0f s or more), gperf's quickest; the "
+                  "%.0f s or more), each writing its C to a file beside the other's, gperf's quickest; the "
                   "object, bytes of .text, .data and .rodata of %s -c (the size goal up to %zu keys).",
-                  args.runs, rerunbelow, cc, sizegoalkeys);
+                  args.runs, rerunbelow, joined(compile({})).c_str(), sizegoalkeys);
     wrap(head);
     std::printf("%-22s %10s %10s %7s %7s  %-7s %8s %8s %7s %7s  %s\n", "set", "ours ms", "gperf ms", "ratio",
                 "goal <=", "result", "ours B", "gperf B", "ratio", "goal <=", "result");
@@ -593,7 +618,7 @@ int main(int argc, char **argv)
 
     // hashgen alone on many keys.
     std::string dir = data + "/" + std::to_string(nbig), keys = dir + "/keys.txt";
-    must("mkdir -p '" + dir + "'");
+    makedir(dir);
     genwords(keys, nbig, 0, 2026);
     double big = 1e30;
     for (int i = 0; i < args.runs; i++)

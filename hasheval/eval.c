@@ -16,7 +16,9 @@ static inline void cellsums(const struct hefunc *f, const unsigned char *p, size
 	const uint32_t *first = f->cells, *col = f->col;
 	size_t rows = (size_t)f->h.maxlen, stride = f->rowvals, i = 0, stop;
 #if defined(__SSE2__)
-	/* A cell is one 16-byte load and one add, into two sums. */
+	/* A cell is one 16-byte load and one add.  Where the rows cycle, one
+	 * cell a step: an unrolled step's test for its last byte cost more
+	 * than the step saved. */
 	__m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
 #define CELL(row, c) _mm_load_si128((const __m128i *)((row) + (c)))
 
@@ -39,26 +41,12 @@ static inline void cellsums(const struct hefunc *f, const unsigned char *p, size
 		for (; i < n; i++)
 			a = _mm_add_epi32(a, CELL(first, 4 * (size_t)p[i]));
 	}
-	if (rows == 1) {
-		for (; n - i >= 4; i += 4) {
-			a = _mm_add_epi32(a, CELL(first, col[p[i]]));
-			b = _mm_add_epi32(b, CELL(first, col[p[i + 1]]));
-			a = _mm_add_epi32(a, CELL(first, col[p[i + 2]]));
-			b = _mm_add_epi32(b, CELL(first, col[p[i + 3]]));
-		}
-		for (; i < n; i++)
-			a = _mm_add_epi32(a, CELL(first, col[p[i]]));
-	}
 	while (i < n) {
 		const uint32_t *row = first;
 
 		stop = n - i > rows ? i + rows : n;
-		for (; stop - i >= 2; i += 2, row += 2 * stride) {
+		for (; i < stop; i++, row += stride)
 			a = _mm_add_epi32(a, CELL(row, col[p[i]]));
-			b = _mm_add_epi32(b, CELL(row + stride, col[p[i + 1]]));
-		}
-		if (i < stop)
-			a = _mm_add_epi32(a, CELL(row, col[p[i++]]));
 	}
 #undef CELL
 	_mm_storeu_si128((__m128i *)s, _mm_add_epi32(a, b));

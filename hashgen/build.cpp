@@ -148,6 +148,8 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     }
     o.maxlen = maxlen;
     freecandidates(c);
+    // The byte range needs no seed: it is found while the seed is drawn.
+    keyrange range = o.describe ? rangeof(ks, o.jobs) : keyrange{};
     // Taken once the keys are known to be fit: without threads to spare,
     // a refusal reads them once.
     if (!o.seedgiven)
@@ -155,7 +157,7 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     b.seedword = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
     if (!o.describe)
         return;
-    function &f = held.f = newfunction(o.d, o.maxlen, rangeof(ks, o.jobs), count);
+    function &f = held.f = newfunction(o.d, o.maxlen, range, count);
     sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
     if (!generate(ks, f, size, b.seedword, o.tries, o.jobs)) {
         char ratio[32];

@@ -509,6 +509,7 @@ static int pack(struct hefunc *f, struct heerror *err)
 	size_t n = (size_t)f->h.n, tb = f->cells ? 0 : (size_t)f->h.d * f->tbytes, i, bytes;
 	struct hefile file = {0};
 	uint32_t all = 0, bits = 1;
+	uint64_t need;
 	unsigned char *p;
 
 	for (i = 0; i < n; i++)
@@ -516,14 +517,16 @@ static int pack(struct hefunc *f, struct heerror *err)
 	while (bits < 32 && all >> bits != 0)
 		bits++;
 	/* 8 bytes after the last value, for the 8-byte read of any value. */
-	bytes = tb + (n * bits + 7) / 8 + 8;
-	if (!(p = hasheval_bigalloc(bytes)))
-		return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of packed tables", bytes);
+	need = (uint64_t)tb + ((uint64_t)n * bits + 7) / 8 + 8;
+	bytes = need <= SIZE_MAX ? (size_t)need : 0;
+	if (!bytes || !(p = hasheval_bigalloc(bytes)))
+		return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for %llu bytes of packed tables",
+				       (unsigned long long)need);
 	memcpy(p, f->t, tb);
 	memset(p + tb, 0, bytes - tb);
 	for (i = 0; i < n; i++) {
-		size_t bit = i * bits;
-		unsigned char *q = p + tb + bit / 8;
+		uint64_t bit = (uint64_t)i * bits;
+		unsigned char *q = p + tb + (size_t)(bit / 8);
 
 		stle64(q, ldle64(q) | (uint64_t)ld32(f->g + 4 * i) << bit % 8);
 	}

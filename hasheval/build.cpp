@@ -235,6 +235,8 @@ int hewritefd(const hefunc *f, int fd, int flags, heerror *err)
 {
     if (!f)
         return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function");
+    if (!f->g)
+        return hasheval_seterr(err, HE_EINVAL, -1, "a function loaded with HE_PACK holds no g to write");
     int rc = writeflags(flags, err);
     if (rc != HE_OK)
         return rc;
@@ -248,7 +250,7 @@ int hewritefd(const hefunc *f, int fd, int flags, heerror *err)
     bool throwing = checksthrow;
     checksthrow = true;
     try {
-        writedescription(*out, f, flags & HE_BINARY);
+        writedescription(*out, f, flags & HE_BINARY, teamsize(0, static_cast<size_t>(f->h.n)));
         flush(*out);
     } catch (const checkfailed &e) {
         rc = hasheval_seterr(err, HE_ESYS, -1, "%s", e.line.c_str());

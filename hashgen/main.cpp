@@ -335,7 +335,7 @@ void run(int argc, char **argv, holding &h)
     }
     if (describe)
         writefile(h.descfd, o.description ? o.description : "standard output",
-                  [&](output &w) { writedescription(w, h.func, o.binary); });
+                  [&](output &w) { writedescription(w, h.func, o.binary, o.build.jobs); });
     if (o.verbose && describe) {
         const heheader *f = hehead(h.func);
         std::fprintf(stderr, "hashgen: %zu %s, d %d, maxlen %d, n %d%s, %d %s, seed %d\n", count,

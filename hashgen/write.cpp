@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "write.h"
+
+#include "team.h"
 
 extern "C" {
 #include "func.h"
@@ -50,15 +53,52 @@ struct encoder {
     bool binary;
 };
 
+// A value and its newline at p, at most textmost bytes; returns their end.
+constexpr size_t textmost = 12;
+char *format(char *p, int32_t v)
+{
+    p = std::to_chars(p, p + textmost - 1, v).ptr;
+    *p++ = '\n';
+    return p;
+}
+
 // Straight into the buffer: the tables are most of the output.
 void putint(encoder &e, int32_t v)
 {
-    if (sizeof e.o.buf - e.o.len < 16)
+    if (sizeof e.o.buf - e.o.len < textmost)
         flush(e.o);
-    char *p = e.o.buf + e.o.len;
-    p = std::to_chars(p, p + 15, v).ptr;
-    *p++ = '\n';
-    e.o.len = static_cast<size_t>(p - e.o.buf);
+    e.o.len = static_cast<size_t>(format(e.o.buf + e.o.len, v) - e.o.buf);
+}
+
+// The values of a block, formatted by one member of a team.
+constexpr size_t blockvalues = size_t{1} << 16;
+
+// The count little-endian values at p, a line each: a large array is
+// formatted by a team of at most jobs members, a block a member, and the
+// blocks put in order between the team's rounds.
+void putvalues(encoder &e, const unsigned char *p, size_t count, int jobs)
+{
+    if (jobs <= 1 || count < 2 * blockvalues) {
+        for (size_t i = 0; i < count; i++)
+            putint(e, toint(ld32(p + 4 * i)));
+        return;
+    }
+    auto blocks = static_cast<size_t>(jobs);
+    std::vector<std::vector<char>> text(blocks, std::vector<char>(textmost * blockvalues));
+    std::vector<size_t> used(blocks);
+    for (size_t from = 0; from < count; from += blocks * blockvalues) {
+        runteam(jobs, [&](const team &t, int i) {
+            for (auto b = static_cast<size_t>(i); b < blocks; b += static_cast<size_t>(t.size)) {
+                size_t lo = std::min(count, from + b * blockvalues), hi = std::min(count, lo + blockvalues);
+                char *q = text[b].data();
+                for (size_t k = lo; k < hi; k++)
+                    q = format(q, toint(ld32(p + 4 * k)));
+                used[b] = static_cast<size_t>(q - text[b].data());
+            }
+        });
+        for (size_t b = 0; b < blocks; b++)
+            put(e.o, {text[b].data(), used[b]});
+    }
 }
 
 void putdouble(encoder &e, double c)
@@ -106,7 +146,7 @@ void encodehead(const heheader &h, unsigned char *out)
 }
 
 // The mode flag, the header, g, and every table row with all 256 columns.
-void writedescription(output &o, const hefunc *f, bool binary)
+void writedescription(output &o, const hefunc *f, bool binary, int jobs)
 {
     size_t values = static_cast<size_t>(f->h.n), tables = static_cast<size_t>(f->h.d) * f->tbytes;
     if (binary) {
@@ -122,10 +162,8 @@ void writedescription(output &o, const hefunc *f, bool binary)
 #define HEADFIELD_PUT(name, type) puthead(e, f->h.name);
     HEADFIELDS(HEADFIELD_PUT)
 #undef HEADFIELD_PUT
-    for (size_t i = 0; i < values; i++)
-        putint(e, toint(ld32(f->g + 4 * i)));
-    for (size_t at = 0; at < tables; at += 4)
-        putint(e, toint(ld32(f->t + at)));
+    putvalues(e, f->g, values, jobs);
+    putvalues(e, f->t, tables / 4, jobs);
 }
 
 // Octal escapes take at most three digits, so the next byte is never read

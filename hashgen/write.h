@@ -29,8 +29,9 @@ constexpr size_t binaryhead = 4 + sizeof(headbytes);
 // The flag line and the header of the binary encoding, at out.
 void encodehead(const heheader &h, unsigned char *out);
 
-// The description of f, as the library loaded it, in text or binary.
-void writedescription(output &o, const hefunc *f, bool binary);
+// The description of f, as the library loaded it, in text or binary; a
+// team of at most jobs threads formats the text of large arrays.
+void writedescription(output &o, const hefunc *f, bool binary, int jobs = 1);
 
 // The keys as C: prefix"keys" the string literals and prefix"keylen" their
 // lengths, in the order of their values, and prefix"nkeys" their number.

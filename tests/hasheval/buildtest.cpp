@@ -154,6 +154,8 @@ TEST(Build, WritesWhatHashgenWrites)
         {"x\n\nyy\r\n", {"-d", "3", "-r", "0"}},
         {words(3000, "w%zu.%zx"), {"-j", "3"}},
         {words(140000, "k%zx/%zu"), {}},
+        // hashgen's text a line at a time, the library's by a team.
+        {words(140000, "k%zx/%zu"), {"-j", "1"}},
     };
     for (const row &r : rows) {
         options o = optionsof(r.args);
@@ -167,8 +169,9 @@ TEST(Build, WritesWhatHashgenWrites)
             built v = fromvector(keys, &o.o), l = fromlines(r.keys, &o.o);
             ASSERT_EQ(v.rc, HE_OK) << v.err.msg;
             ASSERT_EQ(l.rc, HE_OK) << l.err.msg;
-            EXPECT_EQ(written(v.f, binary), want.out) << r.args.size() << " args on " << keys.size() << " keys";
-            EXPECT_EQ(written(l.f, binary), want.out) << r.args.size() << " args on " << keys.size() << " keys";
+            // Compared whole: a failure's diff of megabytes would take minutes.
+            EXPECT_TRUE(written(v.f, binary) == want.out) << r.args.size() << " args on " << keys.size() << " keys";
+            EXPECT_TRUE(written(l.f, binary) == want.out) << r.args.size() << " args on " << keys.size() << " keys";
             for (size_t i = 0; i < keys.size(); i++) {
                 std::string key = keys[i];
                 if (o.o.flags & HE_FOLD)

@@ -101,13 +101,11 @@ ORACLE inline described readback(const std::string &s)
 // The value of key as the emitted function computes it.
 ORACLE inline int64_t evaluate(const described &x, const unsigned char *key)
 {
-    uint32_t f[3] = {0, 0, 0};
-    size_t row = 0;
-    for (const unsigned char *p = key; *p; p++) {
-        for (int k = 0; k < x.d; k++)
-            f[k] += static_cast<uint32_t>(x.t[(static_cast<size_t>(k) * x.maxlen + row) * 256 + *p]);
-        row = row + 1 == static_cast<size_t>(x.maxlen) ? 0 : row + 1;
-    }
+    // t holds the tables one after another, row by row.
+    size_t rows = static_cast<size_t>(x.maxlen);
+    const he_tables t = {reinterpret_cast<const uint32_t *>(x.t.data()), rows * 256, 256, 1};
+    uint32_t f[3];
+    he_sums(f, &t, x.d, rows, key, SIZE_MAX);
     uint32_t n = static_cast<uint32_t>(x.n), pos[3];
     he_positions(pos, f, x.d, n, he_modmagic(n), x.loop);
     uint32_t sum = 0;

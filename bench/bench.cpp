@@ -212,7 +212,7 @@ int main(int argc, char **argv)
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
         return 2;
 
-    std::string load = capture("cut -d' ' -f1-3 /proc/loadavg");
+    std::string load = loadaverage();
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     std::printf("Machine: %ld cores, load average %s", cores, load.c_str());
 
@@ -288,7 +288,7 @@ int main(int argc, char **argv)
         genfiles.push_back({"the word list", dict});
     else
         std::printf("(no %s: the word-list cases are left out; Debian package wamerican)\n", dict.c_str());
-    bool haveref = !capture("command -v cmph").empty();
+    bool haveref = onpath("cmph");
     if (!haveref)
         std::printf("(no cmph: the reference generator cases are left out; Debian package libcmph-tools)\n");
     // The reference's time turns on the luck of its random seed (a CHM
@@ -415,7 +415,7 @@ int main(int argc, char **argv)
     for (refmph *m : refs)
         freemph(m);
 
-    std::string after = capture("cut -d' ' -f1-3 /proc/loadavg");
+    std::string after = loadaverage();
     std::printf("\n%d of %d goals met; load average now %s", goalcount() - missedcount(), goalcount(), after.c_str());
     if (missedcount() > 0 && std::atof(after.c_str()) > 0.5 * static_cast<double>(cores))
         std::printf("The machine was busy: a missed time goal here says little about the programs; run again "

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,11 +144,14 @@ int main(int argc, char **argv)
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     const char *given = std::getenv("EVALBENCH_CORES");
     std::string mine = given ? given : "";  // as taskset lists them
-    if (!given && !capture("command -v taskset").empty()) {
-        std::string out = capture("taskset -cp " + std::to_string(getpid()));
-        size_t colon = out.rfind(": ");
-        mine = colon == std::string::npos ? "" : out.substr(colon + 2, out.find('\n', colon) - colon - 2);
-    }
+    cpu_set_t allowed;
+    if (!given && onpath("taskset") && sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int c = 0; c < CPU_SETSIZE; c++)
+            if (CPU_ISSET(c, &allowed)) {
+                if (!mine.empty())
+                    mine += ',';
+                mine += std::to_string(c);
+            }
     std::string last = mine.substr(mine.find_last_of(",-") == std::string::npos ? 0 : mine.find_last_of(",-") + 1);
     if (!given && !mine.empty() && mine != last) {
         setenv("EVALBENCH_CORES", mine.c_str(), 1);
@@ -174,7 +178,7 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "evalbench: inputs in %s\n", data.c_str());
     genwords(data + "/words1m", 1000000, 0, 11);
     genwords(data + "/words10m", 10000000, 0, 12);
-    bool haveref = havemph() && !capture("command -v cmph").empty();
+    bool haveref = havemph() && onpath("cmph");
     if (!haveref)
         std::printf("(no cmph or no cmph.h at build time: the reference cases are left out; Debian packages "
                     "libcmph-tools and libcmph-dev)\n");
@@ -195,7 +199,7 @@ int main(int argc, char **argv)
             runone(wide({hashgen, "-r", "1"}), s.words, s.text);
     }
 
-    std::string loadavg = capture("cut -d' ' -f1-3 /proc/loadavg");
+    std::string loadavg = loadaverage();
     std::printf("Machine: %ld cores, load average %s%s", cores, loadavg.c_str(),
                 pinned ? ("Loads and lookups pinned to core " + last + " of " + mine + " (taskset).\n").c_str()
                        : "Loads and lookups not pinned (no taskset, or one core).\n");
@@ -420,7 +424,7 @@ int main(int argc, char **argv)
         hefree(f);
     }
 
-    std::string after = capture("cut -d' ' -f1-3 /proc/loadavg");
+    std::string after = loadaverage();
     std::printf("\n%d of %d goals met; load average now %s", goalcount() - missedcount(), goalcount(),
                 after.c_str());
     if (missedcount() > 0 && std::atof(after.c_str()) > 0.5 * static_cast<double>(cores))

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,13 @@ void gennumbers(const std::string &path, int most)
 // The tries that hashgen -v reports.
 int triesof(const std::string &hashgen, const std::vector<std::string> &args, const std::string &in)
 {
-    std::string cmd = hashgen;
-    for (const auto &a : args)
-        cmd += " " + a;
-    std::string err = capture(cmd + " -v 2>&1 >/dev/null <" + in);
+    std::vector<std::string> argv = {hashgen};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back("-v");
+    std::string errfile = in + ".v";
+    spawn(argv, in, "/dev/null", errfile);
+    std::ifstream f(errfile);
+    std::string err((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     size_t at = err.rfind(" tr"), from = err.rfind(", ", at);
     return at == std::string::npos || from == std::string::npos ? -1 : std::atoi(err.c_str() + from + 2);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <unordered_set>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -194,17 +195,53 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-std::string capture(const std::string &cmd)
+std::string loadaverage()
 {
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    char b[4096];
-    for (size_t k; (k = std::fread(b, 1, sizeof b, p)) > 0;)
-        out.append(b, k);
-    pclose(p);
-    return out;
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    if (!(f >> a >> b >> c))
+        return "?\n";
+    return a + " " + b + " " + c + "\n";
+}
+
+bool onpath(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t colon = std::min(dirs.find(':', at), dirs.size());
+        std::string dir = dirs.substr(at, colon - at);
+        if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        at = colon + 1;
+    }
+    return false;
+}
+
+int lastcore()
+{
+    cpu_set_t mine;
+    int last = 0;
+    if (sched_getaffinity(0, sizeof mine, &mine) == 0)
+        for (int c = 0; c < CPU_SETSIZE; c++)
+            if (CPU_ISSET(c, &mine))
+                last = c;
+    return last;
+}
+
+pin::pin(int core) : held(false), before(sizeof(cpu_set_t))
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    held = sched_getaffinity(0, sizeof(cpu_set_t), reinterpret_cast<cpu_set_t *>(before.data())) == 0 &&
+           sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+pin::~pin()
+{
+    if (held)
+        sched_setaffinity(0, sizeof(cpu_set_t), reinterpret_cast<cpu_set_t *>(before.data()));
 }
 
 bool exists(const std::string &path)

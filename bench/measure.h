@@ -68,8 +68,24 @@ double median(std::vector<double> v);
 // The monotonic clock, in seconds.
 double now();
 
-// The standard output of a shell command.
-std::string capture(const std::string &cmd);
+// The three load averages of /proc/loadavg and a newline, or "?\n".
+std::string loadaverage();
+
+// Whether an executable name is on PATH.
+bool onpath(const std::string &name);
+
+// The last of the cores this process may run on (0 when it cannot tell),
+// and the commands spawned while a pin lasts run on that core alone: the
+// cores are pinned this way only.
+int lastcore();
+struct pin {
+    explicit pin(int core);
+    ~pin();
+    pin(const pin &) = delete;
+    pin &operator=(const pin &) = delete;
+    bool held;  // false where the core cannot be set
+    std::vector<unsigned char> before;
+};
 
 // Runs argv without a shell, standard input from in, output and error to
 // the files out and err (err appended to with append), LC_ALL=C, killed

@@ -25,12 +25,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include <sched.h>
 
 namespace {
 
 benchargs args;
-std::vector<std::string> pin;  // the taskset prefix, or empty
+int core = 0;        // where the drivers run
+bool pinnable = false;
 
 const char *const cc[] = {"cc", "-O2", "-w"};  // and its arguments
 const char *prefix = "kw_";                             // of ours' names
@@ -353,9 +353,11 @@ std::optional<figures> drive(const std::string &exe, const std::string &stream, 
                              unsigned long expect)
 {
     std::string out = exe + ".out";
-    std::vector<std::string> argv = pin;
-    argv.insert(argv.end(), {exe, stream, std::to_string(n), std::to_string(repeat)});
-    int st = spawn(argv, "/dev/null", out);
+    int st;
+    {
+        pin p(core);
+        st = spawn({exe, stream, std::to_string(n), std::to_string(repeat)}, "/dev/null", out);
+    }
     figures f{0, 0, 0};
     if (st == gperfwrong)
         return std::nullopt;
@@ -412,15 +414,8 @@ int main(int argc, char **argv)
     makedir(data);
     if (spawn({"gperf", "--version"}) != 0)
         fail("gperf is missing (Debian package gperf; bench/run installs it as root)");
-    // The last of the cores the bench may use.
-    cpu_set_t mine;
-    int last = 0;
-    if (sched_getaffinity(0, sizeof mine, &mine) == 0)
-        for (int c = 0; c < CPU_SETSIZE; c++)
-            if (CPU_ISSET(c, &mine))
-                last = c;
-    if (spawn({"taskset", "-c", std::to_string(last), "true"}) == 0)
-        pin = {"taskset", "-c", std::to_string(last)};
+    core = lastcore();
+    pinnable = pin(core).held;
 
     rng r{2026};
     bool generated = false;
@@ -453,7 +448,7 @@ int main(int argc, char **argv)
                   "identifiers of /usr/include/*.h less the keys, a fifth of the tokens keys); near misses (each key "
                   "with a byte changed, its prefixes, the key and a byte; %zu tokens).",
                   gperfbase, gperffold, names.c_str(), gperftimeout,
-                  pin.empty() ? " (not pinned: no taskset)" : (", pinned (" + joined(pin) + ")").c_str(),
+                  pinnable ? (", pinned to core " + std::to_string(core)).c_str() : " (not pinned)",
                   rounds, repeat, args.runs, streamsize, cwords.size(), streamsize);
     wrap(head);
 

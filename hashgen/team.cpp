@@ -1,6 +1,7 @@
 #include "team.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,13 +17,24 @@ void runteam(int jobs, const std::function<void(const team &, int)> &work)
         for (int i = 1; i < jobs; i++)
             members.emplace_back([&t, &size, &work, i] {
                 size.wait(0);
-                work(t, i);
+                if (size.load() > 0)
+                    work(t, i);
             });
     } catch (const std::exception &) {
         // Fewer members: each takes a larger share.
     }
-    std::barrier<> gate(static_cast<std::ptrdiff_t>(members.size() + 1));
-    t = {static_cast<int>(members.size() + 1), &gate};
+    std::optional<std::barrier<>> gate;
+    try {
+        gate.emplace(static_cast<std::ptrdiff_t>(members.size() + 1));
+    } catch (...) {
+        // No room for the barrier: the members started leave at once.
+        size.store(-1);
+        size.notify_all();
+        for (std::thread &m : members)
+            m.join();
+        throw;
+    }
+    t = {static_cast<int>(members.size() + 1), &*gate};
     size.store(t.size);
     size.notify_all();
     work(t, 0);

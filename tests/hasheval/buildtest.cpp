@@ -306,29 +306,41 @@ TEST(Build, FailsWhereverMemoryRunsOut)
     std::vector<std::string> keys = splitlines(words(600, "%zu%zx"));
     for (const char *k : {"abcd", "abdc", "dcba", "bcda", "abcd2", "bacd2"})
         keys.push_back(k);
-    vectors v = vectorsof(keys);
-    for (int given : {0, 5}) {
+    // And a team of two, whose threads start before the rest is asked for.
+    std::vector<std::string> many = splitlines(words(2100, "%zu%zx"));
+    for (auto [given, jobs] : {std::pair{0, 1}, {5, 1}, {0, 2}}) {
+        const std::vector<std::string> &set = jobs == 1 ? keys : many;
+        vectors v = vectorsof(set);
         hebuildopts o;
         hebuildinit(&o);
         o.maxlen = given;
-        o.jobs = 1;
+        o.jobs = jobs;
+        built whole{};
+        whole.rc = hebuild(&whole.f, nullptr, v.p.data(), v.len.data(), set.size(), &o, &whole.err);
+        ASSERT_EQ(whole.rc, HE_OK) << whole.err.msg;
+        std::string want = written(whole.f, true);
+        release(whole);
         bool done = false;
         for (long n = 1; !done && n < 100000; n++) {
             built b{};
             long before = failalloc::live();
             failalloc::failat(n);
-            b.rc = hebuild(&b.f, &b.k, v.p.data(), v.len.data(), keys.size(), &o, &b.err);
+            b.rc = hebuild(&b.f, &b.k, v.p.data(), v.len.data(), set.size(), &o, &b.err);
             bool failed = failalloc::failed();
             failalloc::failat(0);
-            if (!failed) {
+            if (!failed || b.rc == HE_OK) {
+                // A thread that cannot start leaves its share to the
+                // others: the same function.
                 ASSERT_EQ(b.rc, HE_OK) << b.err.msg;
-                done = true;
+                ASSERT_EQ(written(b.f, true), want) << "allocation " << n << " failed, jobs " << jobs;
+                done = !failed;
             } else {
                 ASSERT_EQ(b.rc, HE_ENOMEM) << "allocation " << n << ": " << b.err.msg;
                 ASSERT_EQ(b.f, nullptr);
             }
             release(b);
-            ASSERT_EQ(failalloc::live(), before) << "allocation " << n << " failed, maxlen " << given;
+            ASSERT_EQ(failalloc::live(), before) << "allocation " << n << " failed, maxlen " << given << ", jobs "
+                                                 << jobs;
         }
         EXPECT_TRUE(done);
     }

@@ -46,6 +46,7 @@ inline bool fails()
     if (target == 0 || ++calls != target)
         return false;
     hit = true;
+    errno = ENOMEM;
     return true;
 }
 #endif

@@ -8,7 +8,6 @@
 // medians of the rounds and of the rounds' ratios.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,21 +16,8 @@
 #include <cmph.h>
 
 #include "hasheval.h"
+#include "measure.h"
 
-namespace {
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -12,7 +12,6 @@
 // taken in turn.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,22 +20,9 @@
 #include <vector>
 
 #include "hasheval.h"
+#include "measure.h"
 
 namespace {
-
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-uint64_t mix(uint64_t x)
-{
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9u;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebu;
-    return x ^ (x >> 31);
-}
 
 // The part of a key: FNV-1a over its bytes, mixed, its top bits scaled.
 uint32_t partof(const char *key, size_t len, uint32_t parts)
@@ -44,7 +30,7 @@ uint32_t partof(const char *key, size_t len, uint32_t parts)
     uint64_t h = 0xcbf29ce484222325u;
     for (size_t i = 0; i < len; i++)
         h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001b3u;
-    return static_cast<uint32_t>((static_cast<unsigned __int128>(mix(h)) * parts) >> 64);
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(rng{h}.next()) * parts) >> 64);
 }
 
 struct keys {
@@ -91,12 +77,6 @@ hefunc *build(const std::vector<const void *> &at, const std::vector<size_t> &le
     return f;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -138,9 +118,9 @@ int main(int argc, char **argv)
     // Keys in random order, from a fixed seed.
     size_t lookups = std::min<size_t>(count, 10000000);
     std::vector<uint32_t> order(lookups);
-    uint64_t s = 1;
+    rng r{1};
     for (uint32_t &o : order)
-        o = static_cast<uint32_t>((mix(s++) >> 32) * count >> 32);
+        o = r.below(static_cast<uint32_t>(count));
     enum { WHOLE, PART, LINE, WAYS };
     const char *names[] = {"one function", "the part's function", "the part's function, then its line"};
     std::vector<double> ns[WAYS];

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "build.h"
@@ -231,7 +232,10 @@ int hebuildlines(hefunc **f, hekeys **k, const void *data, size_t size, const he
     return build(f, k, c, o, err);
 }
 
-int hewritefd(const hefunc *f, int fd, int flags, heerror *err)
+namespace {
+
+// hewritefd, its failures naming the output name.
+int writenamed(const hefunc *f, int fd, const std::string &name, int flags, heerror *err)
 {
     if (!f)
         return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the function");
@@ -243,7 +247,6 @@ int hewritefd(const hefunc *f, int fd, int flags, heerror *err)
     std::unique_ptr<output> out(new (std::nothrow) output);
     if (!out)
         return nomem(err);
-    std::string name = "descriptor " + std::to_string(fd);
     out->fd = fd;
     out->name = name.c_str();
     out->len = 0;
@@ -261,6 +264,13 @@ int hewritefd(const hefunc *f, int fd, int flags, heerror *err)
     return rc;
 }
 
+}  // namespace
+
+int hewritefd(const hefunc *f, int fd, int flags, heerror *err)
+{
+    return writenamed(f, fd, fd == 1 ? "standard output" : "descriptor " + std::to_string(fd), flags, err);
+}
+
 int hewrite(const hefunc *f, const char *path, int flags, heerror *err)
 {
     if (!f || !path)
@@ -271,11 +281,14 @@ int hewrite(const hefunc *f, const char *path, int flags, heerror *err)
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return hasheval_syserr(err, errno, path);
-    rc = hewritefd(f, fd, flags, err);
+    rc = writenamed(f, fd, path, flags, err);
+    // A failed write leaves no part of a description behind in a file; a
+    // device or a pipe is left as it is.
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (close(fd) != 0 && rc == HE_OK)
         rc = hasheval_syserr(err, errno, path);
-    // A failed write leaves no part of a description behind.
-    if (rc != HE_OK)
+    if (rc != HE_OK && regular)
         unlink(path);
     return rc;
 }

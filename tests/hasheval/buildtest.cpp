@@ -7,12 +7,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "hasheval.h"
@@ -267,12 +269,25 @@ TEST(Build, RefusesBadOptions)
     ASSERT_EQ(b.rc, HE_OK);
     EXPECT_EQ(hewritefd(b.f, 1, HE_CHECK, &err), HE_EINVAL);
     EXPECT_EQ(hewrite(b.f, "/nonexistent/dir/f", 0, &err), HE_ESYS);
-    // A write that fails says why, and leaves no file behind.
-    std::string path = tempdir() + "/full";
+    // A write that fails says why and where.  What is not a file (here
+    // /dev/full, through a link) is left as it is; a file the write cannot
+    // finish, past the size limit, is removed.
+    std::string dir = tempdir(), path = dir + "/full", file = dir + "/big";
     ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
     EXPECT_EQ(hewrite(b.f, path.c_str(), HE_BINARY, &err), HE_ESYS);
-    EXPECT_NE(std::string(err.msg).find("No space left on device"), std::string::npos) << err.msg;
-    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    EXPECT_NE(std::string(err.msg).find("(No space left on device); writing " + path), std::string::npos) << err.msg;
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    rlimit before, small;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    small = before;
+    small.rlim_cur = 16;
+    void (*was)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int rc = hewrite(b.f, file.c_str(), HE_BINARY, &err);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, was);
+    EXPECT_EQ(rc, HE_ESYS);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
     release(b);
 }
 

@@ -292,7 +292,7 @@ int main(int argc, char **argv)
             for (int i = 0; i < COLUMNS; i++)
                 std::printf(" %*.1f", i == PEER ? 9 : i == MANY || i == MANYPACKED || i == PEERALONE ? 8 : 7,
                             median(r.at[i]));
-            std::printf(" | %7.2f %7.2f %7.2f\n", r.bytes[0], r.bytes[1], r.bytes[2]);
+            std::printf(" | %7.3f %7.3f %7.3f\n", r.bytes[0], r.bytes[1], r.bytes[2]);
             std::fflush(stdout);
             results.push_back(std::move(r));
         }

@@ -24,8 +24,21 @@ static inline void cellsums(const struct hefunc *f, const unsigned char *p, size
 
 	if (f->direct) {
 		/* Eight bytes a read of the key, and no read of col: few reads
-		 * a key, so that the next key's reads start while this one's
-		 * values of g are on their way. */
+		 * and steps a key, so that the next key's start while this
+		 * one's values of g are on their way. */
+		if (f->pairs) {
+			/* Two bytes a cell. */
+			const uint32_t *two = f->pairs;
+
+			for (; n - i >= 8; i += 8) {
+				uint64_t w = ldle64(p + i);
+
+				a = _mm_add_epi32(a, CELL(two, 4 * (w & 65535)));
+				b = _mm_add_epi32(b, CELL(two, 4 * (w >> 16 & 65535)));
+				a = _mm_add_epi32(a, CELL(two, 4 * (w >> 32 & 65535)));
+				b = _mm_add_epi32(b, CELL(two, 4 * (w >> 48)));
+			}
+		}
 		for (; n - i >= 8; i += 8) {
 			uint64_t w = ldle64(p + i);
 

@@ -12,6 +12,10 @@
  * only its plain tables. */
 enum { CELLCAP = 1 << 20 };
 
+/* The bytes of the pairs' cells (struct hefunc), and the least n of a
+ * function that has them: 1 MiB is a quarter byte a value of g or less. */
+enum { PAIRBYTES = 65536 * 16, PAIRN = 1 << 22 };
+
 /* The arrays are kept as the binary encoding has them, little-endian
  * int32 at any alignment, so that a mapped description is used where it
  * lies; text is parsed into the same form.  Beside them the evaluation
@@ -46,6 +50,10 @@ struct hefunc {
 	 * one for all those that do not. */
 	const uint32_t *cells;
 	int direct;
+	/* For a function of one row and at least PAIRN values of g, a cell
+	 * for every two bytes, cell b1 | b2 << 8 the sum of b1's and b2's,
+	 * which a key's walk reads two bytes at a time; or NULL. */
+	const uint32_t *pairs;
 	size_t rowvals;
 	size_t cellsize;
 	uint32_t col[256];

@@ -498,6 +498,19 @@ static int makecells(struct hefunc *f, struct heerror *err)
 				cell[k] = ld32(f->t + k * f->tbytes + r * 1024 + 4 * b);
 		}
 	f->cells = p;
+	/* Half the reads and steps of a long key's walk, for a large set. */
+	if (f->direct && f->h.n >= PAIRN) {
+		uint32_t *q;
+
+		if (posix_memalign(&p, 64, PAIRBYTES) != 0)
+			return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for %d bytes of pairs", PAIRBYTES);
+		q = p;
+		for (b = 0; b < 65536; b++)
+			for (k = 0; k < 4; k++)
+				q[4 * b + k] = f->cells[4 * (b & 255) + k] + f->cells[4 * (b >> 8) + k];
+		f->pairs = q;
+		f->cellsize += PAIRBYTES;
+	}
 	return HE_OK;
 }
 
@@ -663,6 +676,7 @@ void hefree(struct hefunc *f)
 	hasheval_closefile(&file);
 	free(f->pack);
 	free((void *)f->cells);
+	free((void *)f->pairs);
 	free(f);
 }
 

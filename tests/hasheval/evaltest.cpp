@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "arith.h"
 #include "desc.h"
 #include "guard.h"
 #include "hasheval.h"
@@ -284,6 +285,67 @@ TEST(Differential, LoopStepsAtTheirEdges)
             return c == 'a' ? e.a[static_cast<size_t>(t)] : 0;
         });
         compare(e.what, b.bytes, {}, {"a"});
+    }
+}
+
+// A function of one row large enough for the cells of byte pairs, against
+// the arithmetic of arith.h with the strict tests: too large to compile,
+// and built here, both d, plain and packed, keys of every length up to 64
+// around the eight bytes a read, with bytes that do not pass and NULs.
+TEST(Differential, ALargeFunctionOfOneRowAgainstTheArithmetic)
+{
+    const int32_t n = 1 << 22, m = n - 3;
+    std::mt19937 r(11);
+    for (int32_t d : {2, 3}) {
+        header h;
+        h.d = d, h.n = n, h.m = m, h.maxlen = 1, h.minklen = 1, h.maxklen = 64;
+        h.minchar = 32, h.maxchar = 126, h.loop = 1;
+        std::vector<uint32_t> g(static_cast<size_t>(n)), t(static_cast<size_t>(d) * 256);
+        for (uint32_t &v : g)
+            v = r() % static_cast<uint32_t>(m);
+        for (uint32_t &v : t)
+            v = r();
+        built b = describe(h, true, -1, [&](long long k) {
+            return static_cast<int32_t>(k < n ? g[static_cast<size_t>(k)] : t[static_cast<size_t>(k - n)]);
+        });
+        const he_tables tables = {t.data(), 256, 0, 1};
+        auto want = [&](const std::string &key) -> long {
+            size_t walked = 0;
+            for (; walked < key.size() && key[walked] != 0; walked++) {
+                unsigned char c = static_cast<unsigned char>(key[walked]);
+                if (c < h.minchar || c > h.maxchar)
+                    return -1;
+            }
+            if (walked < static_cast<size_t>(h.minklen) || key.size() > static_cast<size_t>(h.maxklen))
+                return -1;
+            uint32_t sums[3], pos[3], sum = 0;
+            he_sums(sums, &tables, d, 1, reinterpret_cast<const unsigned char *>(key.data()), walked);
+            he_positions(pos, sums, d, static_cast<uint32_t>(n), he_modmagic(static_cast<uint32_t>(n)), 1);
+            for (int k = 0; k < d; k++)
+                sum += g[pos[k]];
+            return he_combine(sum, m);
+        };
+        std::vector<std::string> keys;
+        for (int i = 0; i < 3000; i++) {
+            std::string key;
+            for (size_t len = r() % 65; key.size() < len;)
+                key += static_cast<char>(32 + r() % 95);
+            if (i % 7 == 0 && !key.empty())
+                key[r() % key.size()] = static_cast<char>(i % 14 ? 0 : 200);
+            keys.push_back(key);
+        }
+        for (int flags : {0, static_cast<int>(HE_PACK)}) {
+            hefunc *f = nullptr;
+            heerror err{};
+            ASSERT_EQ(heloadmem(&f, b.bytes.data(), b.bytes.size(), flags, &err), HE_OK) << err.msg;
+            std::vector<long> batch = many(f, keys);
+            for (size_t i = 0; i < keys.size(); i++) {
+                long v = want(keys[i]);
+                EXPECT_EQ(heeval(f, keys[i].data(), keys[i].size()), v) << "d " << d << ", flags " << flags << ", key " << i;
+                EXPECT_EQ(batch[i], v) << "d " << d << ", flags " << flags << ", key " << i << ", batched";
+            }
+            hefree(f);
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -662,7 +663,10 @@ bool largerepeat(search &s)
 int32_t firstfree(const candidates &c)
 {
     int32_t last = std::max(c.set.longest, 1);
-    search s{};
+    // On the heap: its tables by position take some 50 KB, more than a
+    // caller's thread may have of stack.
+    auto held = std::make_unique<search>();
+    search &s = *held;
     prepare(s, c);
     std::vector<unsigned char> buf(4 * linemax);
     s.bufa = buf.data();

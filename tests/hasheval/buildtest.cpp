@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -289,6 +290,40 @@ TEST(Build, RefusesBadOptions)
     EXPECT_EQ(rc, HE_ESYS);
     EXPECT_NE(access(file.c_str(), F_OK), 0);
     release(b);
+}
+
+// A build needs little of its caller's stack: it runs, the search for
+// maxlen too, on a thread of 32 KB.
+TEST(Build, RunsOnASmallStack)
+{
+#ifdef SANITIZED
+    GTEST_SKIP() << "the sanitizers' frames need more stack";
+#else
+    std::vector<std::string> keys = splitlines(words(2000, "%zu%zx"));
+    for (const char *k : {"abcd", "abdc", "dcba"})
+        keys.push_back(k);
+    struct job {
+        vectors v;
+        size_t count;
+        int rc;
+    } j{vectorsof(keys), keys.size(), -1};
+    pthread_attr_t a;
+    pthread_attr_init(&a);
+    ASSERT_EQ(pthread_attr_setstacksize(&a, 32768), 0);
+    pthread_t t;
+    auto run = [](void *p) -> void * {
+        auto *jp = static_cast<job *>(p);
+        hefunc *f = nullptr;
+        heerror err;
+        jp->rc = hebuild(&f, nullptr, jp->v.p.data(), jp->v.len.data(), jp->count, nullptr, &err);
+        hefree(f);
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &a, run, &j), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&a);
+    EXPECT_EQ(j.rc, HE_OK);
+#endif
 }
 
 // The function is the same for any number of threads.

@@ -421,7 +421,8 @@ std::string indented(const std::string &statements)
     std::string v;
     for (size_t at = 0; at < statements.size();) {
         size_t nl = statements.find('\n', at) + 1;
-        v += "\t" + statements.substr(at, nl - at);
+        v += '\t';
+        v.append(statements, at, nl - at);
         at = nl;
     }
     return v;

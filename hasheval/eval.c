@@ -245,7 +245,9 @@ int heeval(const struct hefunc *f, const void *key, size_t len)
  * keys overlap.  The hints are written out in the loop that does the work:
  * g++ takes a function of hints alone for one without effect and drops its
  * calls. */
-enum { BLOCK = 16 };
+/* 64 keys a block: on 10M words 16, 32, 128 and 256 took 1.6, 1.2, 1.0
+ * and 1.1 times as long (on URLs 1.3, 1.1, 1.0 and 1.1). */
+enum { BLOCK = 64 };
 
 static inline void evalblocks(const struct hefunc *f, size_t from, size_t to, size_t count,
 			      const void *const *keys, const size_t *lens, int *out, int dd,
@@ -274,6 +276,14 @@ static inline void evalblocks(const struct hefunc *f, size_t from, size_t to, si
 				heprefetch(gline(f, p[1]));
 				if (dd == 3)
 					heprefetch(gline(f, p[2]));
+				/* A packed value's read of 8 bytes may run into the
+				 * next line. */
+				if (packed) {
+					heprefetch(gline(f, p[0]) + 7);
+					heprefetch(gline(f, p[1]) + 7);
+					if (dd == 3)
+						heprefetch(gline(f, p[2]) + 7);
+				}
 			}
 		}
 		for (i = s; i < e; i++)

@@ -357,7 +357,7 @@ TEST(Many, NoEntryPastTheArrays)
     hefunc *f = nullptr;
     ASSERT_EQ(heloadmem(&f, desc.data(), desc.size(), 0, nullptr), HE_OK);
     const char *words[] = {"ant", "bee", "cat", "dog", "elk", "fox", "gnu"};
-    for (size_t count : {0, 1, 15, 16, 17, 31, 32, 33, 47, 300}) {
+    for (size_t count : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 300}) {
         guarded<const void *> key(count);
         guarded<size_t> len(count);
         guarded<int> out(count);

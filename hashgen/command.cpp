@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "build.h"
-#include "hashgenmain.h"
+#include "command.h"
 #include "input.h"
 #include "keyclash.h"
 #include "recogniser.h"
@@ -375,10 +375,3 @@ int hashgenmain(int argc, char **argv)
     checksthrow = throwing;
     return status;
 }
-
-#ifndef HASHGEN_NOMAIN
-int main(int argc, char **argv)
-{
-    return hashgenmain(argc, argv);
-}
-#endif

@@ -1,5 +1,5 @@
-// hashgen's run apart from main, for a harness that runs it again and again
-// in one process.
+// hashgen's command line and run, apart from main, for a harness that runs
+// it again and again in one process.
 #pragma once
 
 // hashgen on argv, standard input and standard output: the exit status,

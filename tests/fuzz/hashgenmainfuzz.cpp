@@ -36,7 +36,7 @@
 #include <unistd.h>
 
 #include "keyclash.h"
-#include "hashgenmain.h"
+#include "command.h"
 
 #include "copies.h"
 #include "fatalstop.h"

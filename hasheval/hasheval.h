@@ -120,8 +120,8 @@ HEAPI void heevalmany(const struct hefunc *f, size_t count, const void *const *k
 
 HEAPI const struct heheader *hehead(const struct hefunc *f);
 
-/* The bytes the function holds: its arrays, mapped or allocated, and its
- * own record. */
+/* The bytes the function holds: its arrays, mapped, allocated or packed,
+ * the cells its walk reads, and its own record. */
 HEAPI size_t hememory(const struct hefunc *f);
 
 /* Loads the function's key list, one key per line, each line ended by a

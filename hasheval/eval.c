@@ -24,8 +24,8 @@ static inline void cellsums(const struct hefunc *f, const unsigned char *p, size
 
 	if (f->direct) {
 		/* Eight bytes a read of the key, and no read of col: few reads
-		 * and steps a key, so that the next key's start while this
-		 * one's values of g are on their way. */
+		 * and steps a key, so that the next key's reads start while
+		 * this one's values of g are on their way. */
 		if (f->pairs) {
 			/* Two bytes a cell. */
 			const uint32_t *two = f->pairs;

@@ -37,25 +37,6 @@ extern "C" {
 
 namespace {
 
-// A contender of the batch calls: many(count, keys, lens, out), 1,024
-// keys a call.
-template <typename F>
-contender batched(const std::string &name, const wordlist &w, F many)
-{
-    contender c;
-    c.name = name;
-    c.round = [&w, many](size_t from, size_t to, unsigned long long &sum) {
-        int out[1024];
-        for (size_t at = from; at < to; at += 1024) {
-            size_t k = std::min<size_t>(1024, to - at);
-            many(k, w.key.data() + at, w.len.data() + at, out);
-            for (size_t i = 0; i < k; i++)
-                sum = sum * 31 + static_cast<unsigned>(out[i]);
-        }
-    };
-    return c;
-}
-
 hefunc *load(const std::string &path, int flags)
 {
     hefunc *f = nullptr;

@@ -6,6 +6,7 @@
 #ifndef LOOKUPS_H
 #define LOOKUPS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -58,15 +59,35 @@ void race(std::vector<contender> &all, size_t count, size_t keys, int rounds);
 double median(const contender &c);
 double ratio(const contender &a, const contender &b);
 
-// A contender of one call a key, lookup(key, len).
-template <typename F>
-contender single(const std::string &name, const wordlist &w, F lookup)
+// A contender of one call a key, lookup(key, len), over the keys of w, a
+// record of vectors key and len (a wordlist, or another layout of keys).
+template <typename W, typename F>
+contender single(const std::string &name, const W &w, F lookup)
 {
     contender c;
     c.name = name;
     c.round = [&w, lookup](size_t from, size_t to, unsigned long long &sum) {
         for (size_t i = from; i < to; i++)
             sum = sum * 31 + static_cast<unsigned>(lookup(w.key[i], w.len[i]));
+    };
+    return c;
+}
+
+// A contender of the batch calls: many(count, keys, lens, out), 1,024
+// keys a call.
+template <typename W, typename F>
+contender batched(const std::string &name, const W &w, F many)
+{
+    contender c;
+    c.name = name;
+    c.round = [&w, many](size_t from, size_t to, unsigned long long &sum) {
+        int out[1024];
+        for (size_t at = from; at < to; at += 1024) {
+            size_t k = std::min<size_t>(1024, to - at);
+            many(k, w.key.data() + at, w.len.data() + at, out);
+            for (size_t i = 0; i < k; i++)
+                sum = sum * 31 + static_cast<unsigned>(out[i]);
+        }
     };
     return c;
 }

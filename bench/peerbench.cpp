@@ -104,35 +104,6 @@ void inorder(std::string_view text, std::vector<const void *> &key, std::vector<
     }
 }
 
-// 1,024 keys a call.
-template <typename F>
-contender batched(const std::string &name, const laidout &w, F many)
-{
-    contender c;
-    c.name = name;
-    c.round = [&w, many](size_t from, size_t to, unsigned long long &sum) {
-        int out[1024];
-        for (size_t at = from; at < to; at += 1024) {
-            size_t k = std::min<size_t>(1024, to - at);
-            many(k, w.key.data() + at, w.len.data() + at, out);
-            for (size_t i = 0; i < k; i++)
-                sum = sum * 31 + static_cast<unsigned>(out[i]);
-        }
-    };
-    return c;
-}
-
-template <typename F>
-contender one(const std::string &name, const laidout &w, F lookup)
-{
-    contender c;
-    c.name = name;
-    c.round = [&w, lookup](size_t from, size_t to, unsigned long long &sum) {
-        for (size_t i = from; i < to; i++)
-            sum = sum * 31 + static_cast<unsigned>(lookup(w.key[i], w.len[i]));
-    };
-    return c;
-}
 
 hefunc *load(const std::string &path, int flags)
 {
@@ -256,8 +227,8 @@ int main(int argc, char **argv)
             result r;
             r.what = std::string(sh.name) + " " + name(keys);
             r.at.resize(COLUMNS);
-            r.at[PLAIN] = one("plain", w, [plain](const void *key, size_t len) { return heeval(plain, key, len); });
-            r.at[PACKED] = one("packed", w, [packed](const void *key, size_t len) { return heeval(packed, key, len); });
+            r.at[PLAIN] = single("plain", w, [plain](const void *key, size_t len) { return heeval(plain, key, len); });
+            r.at[PACKED] = single("packed", w, [packed](const void *key, size_t len) { return heeval(packed, key, len); });
             r.at[MANY] = batched("many", w, [plain](size_t c, const void *const *key, const size_t *len, int *out) {
                 heevalmany(plain, c, key, len, out);
             });
@@ -266,12 +237,12 @@ int main(int argc, char **argv)
                     heevalmany(packed, c, key, len, out);
                 });
             if (k)
-                r.at[MEMBER] = one("member", w, [k](const void *key, size_t len) { return helookup(k, key, len); });
+                r.at[MEMBER] = single("member", w, [k](const void *key, size_t len) { return helookup(k, key, len); });
             if (p) {
-                r.at[PEER] = one("peer", w, [p](const void *key, size_t len) {
+                r.at[PEER] = single("peer", w, [p](const void *key, size_t len) {
                     return static_cast<int>(peerindex(p, key, len));
                 });
-                r.at[PEERALONE] = one("peeralone", w, [p](const void *key, size_t len) {
+                r.at[PEERALONE] = single("peeralone", w, [p](const void *key, size_t len) {
                     return static_cast<int>(peerhash(p, key, len));
                 });
             }

@@ -87,7 +87,7 @@ std::vector<long> hashgenvalues(const shape &s, std::vector<std::vector<uint32_t
     return v;
 }
 
-TEST(Arithmetic, CollidingPositionsAgreeAcrossHashgenTheLibraryAndTheEmittedC)
+TEST(arithmetic, collidingpositionsagreeacrosshashgenthelibraryandtheemittedc)
 {
     std::string dir = tempdir();
     for (int d : {2, 3})
@@ -135,7 +135,7 @@ TEST(Arithmetic, CollidingPositionsAgreeAcrossHashgenTheLibraryAndTheEmittedC)
 // The loop block's steps by hand, at each kind of collision: the shared
 // arithmetic itself, which all three ways above take from one header but
 // the emitted C.
-TEST(Arithmetic, LoopBlockAtEachCollision)
+TEST(arithmetic, loopblockateachcollision)
 {
     struct step {
         const char *what;

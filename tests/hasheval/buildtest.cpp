@@ -140,7 +140,7 @@ const std::string keywords = readfile(EXAMPLES "/keywords.txt");
 
 // The same bytes as hashgen, text and binary, from a vector and from
 // lines, with every key looked up in the key list given beside.
-TEST(Build, WritesWhatHashgenWrites)
+TEST(build, writeswhathashgenwrites)
 {
     struct row {
         std::string keys;
@@ -196,7 +196,7 @@ TEST(Build, WritesWhatHashgenWrites)
 
 // Each refusal and each key that hashgen cannot take: the code, and
 // hashgen's own line after its name.
-TEST(Build, RefusesAsHashgenDoes)
+TEST(build, refusesashashgendoes)
 {
     struct row {
         const char *what;
@@ -236,7 +236,7 @@ TEST(Build, RefusesAsHashgenDoes)
 
 // Options outside their ranges, a record of another size, and flags that
 // a call does not take.
-TEST(Build, RefusesBadOptions)
+TEST(build, refusesbadoptions)
 {
     std::vector<std::string> keys = {"a", "b"};
     struct row {
@@ -294,7 +294,7 @@ TEST(Build, RefusesBadOptions)
 
 // A build needs little of its caller's stack: it runs, the search for
 // maxlen too, on a thread of 32 KB.
-TEST(Build, RunsOnASmallStack)
+TEST(build, runsonasmallstack)
 {
 #ifdef SANITIZED
     GTEST_SKIP() << "the sanitizers' frames need more stack";
@@ -327,7 +327,7 @@ TEST(Build, RunsOnASmallStack)
 }
 
 // The function is the same for any number of threads.
-TEST(Build, SameForAnyThreads)
+TEST(build, sameforanythreads)
 {
     std::vector<std::string> keys = splitlines(words(200000, "t%zu:%zx"));
     std::string first;
@@ -347,7 +347,7 @@ TEST(Build, SameForAnyThreads)
 
 // Each allocation of a build failed in turn: each failure is HE_ENOMEM
 // and leaves nothing allocated; past the last one the build succeeds.
-TEST(Build, FailsWhereverMemoryRunsOut)
+TEST(build, failswherevermemoryrunsout)
 {
     if (!failalloc::available)
         GTEST_SKIP() << "the allocators are the sanitizers' here";

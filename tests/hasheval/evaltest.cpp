@@ -208,7 +208,7 @@ std::vector<keyset> keysets()
     };
 }
 
-TEST(Differential, HashgenFunctionsInBothEncodingsAndBothD)
+TEST(differential, hashgenfunctionsinbothencodingsandbothd)
 {
     for (const keyset &ks : keysets()) {
         std::string in;
@@ -228,7 +228,7 @@ TEST(Differential, HashgenFunctionsInBothEncodingsAndBothD)
 
 // Every test description that the library takes; those it refuses have a
 // header value it cannot evaluate, or a flag other than 0 or 1 alone.
-TEST(Differential, TestDescriptions)
+TEST(differential, testdescriptions)
 {
     const std::map<std::string, int> refused = {
         {"d-one", HE_ERANGE},        {"d-zero", HE_ERANGE},       {"odd-d", HE_ERANGE},
@@ -262,7 +262,7 @@ namespace {
 // The loop block's steps where a position wraps past n - 1 and where the
 // third position, moved off the second, lands on the first: tables that
 // give the key "a" the positions named.
-TEST(Differential, LoopStepsAtTheirEdges)
+TEST(differential, loopstepsattheiredges)
 {
     struct edge {
         const char *what;
@@ -292,7 +292,7 @@ TEST(Differential, LoopStepsAtTheirEdges)
 // the arithmetic of arith.h with the strict tests: too large to compile,
 // and built here, both d, plain and packed, keys of every length up to 64
 // around the eight bytes a read, with bytes that do not pass and NULs.
-TEST(Differential, ALargeFunctionOfOneRowAgainstTheArithmetic)
+TEST(differential, alargefunctionofonerowagainstthearithmetic)
 {
     const int32_t n = 1 << 22, m = n - 3;
     std::mt19937 r(11);
@@ -351,7 +351,7 @@ TEST(Differential, ALargeFunctionOfOneRowAgainstTheArithmetic)
 
 // heevalmany reads no key and writes no value past its count, for counts
 // around its blocks.
-TEST(Many, NoEntryPastTheArrays)
+TEST(many, noentrypastthearrays)
 {
     std::string desc = hashgen({"-r", "1"}, "ant\nbee\ncat\ndog\nelk\n");
     hefunc *f = nullptr;

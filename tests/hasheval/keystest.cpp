@@ -42,7 +42,7 @@ std::string function(const std::string &keys, const std::vector<std::string> &ar
     return r.out;
 }
 
-TEST(Keys, EveryKeyAtItsIndexAndNoOtherString)
+TEST(keylist, everykeyatitsindexandnootherstring)
 {
     std::string dir = tempdir(), keys = list(animals), path = dir + "/keys";
     writefile(path, keys);
@@ -77,7 +77,7 @@ TEST(Keys, EveryKeyAtItsIndexAndNoOtherString)
         }
 }
 
-TEST(Keys, EmptyListAndOneKey)
+TEST(keylist, emptylistandonekey)
 {
     for (const std::vector<std::string> &keys : {std::vector<std::string>{}, {"solo"}, {""}}) {
         loaded l;
@@ -103,7 +103,7 @@ TEST(Keys, EmptyListAndOneKey)
 
 // An empty list of a function with m = 1, whose every string in range
 // gets the value 0: no slot is read for it, and nothing is found.
-TEST(Keys, EmptyListOfAFunctionThatGivesZero)
+TEST(keylist, emptylistofafunctionthatgiveszero)
 {
     header h;
     h.m = 1;
@@ -121,7 +121,7 @@ TEST(Keys, EmptyListOfAFunctionThatGivesZero)
 
 // Keys of every slot layout: records alone (short keys), slots of 16 and
 // of 32 bytes, and slots with a few keys too long for them.
-TEST(Keys, EverySlotLayout)
+TEST(keylist, everyslotlayout)
 {
     auto keysof = [](int count, int minlen, int maxlen, int longevery) {
         std::vector<std::string> v;
@@ -193,7 +193,7 @@ struct badlist {
     long long byte;
 };
 
-TEST(Keys, BadListsNameTheirLine)
+TEST(keylist, badlistsnametheirline)
 {
     std::string keys = list(animals);
     std::string desc = function(keys, {"-r", "3"});

@@ -256,7 +256,7 @@ std::vector<hostile> cases()
 
 // From memory, from a file mapped and read, and from a pipe, which is read
 // only as far as the fault; packed from memory and from a file.
-TEST(Hostile, EachDescriptionItsErrorFromMemoryAFileAndAPipe)
+TEST(load, eachdescriptionitserrorfrommemoryafileandapipe)
 {
     std::string dir = tempdir();
     for (const hostile &c : cases())
@@ -285,7 +285,7 @@ TEST(Hostile, EachDescriptionItsErrorFromMemoryAFileAndAPipe)
 
 // Without HE_CHECK, the values that it refuses load and evaluate.
 // Packed, they give the plain form's values.
-TEST(Hostile, CheckedValuesLoadWithoutTheCheck)
+TEST(load, checkedvaluesloadwithoutthecheck)
 {
     auto gvalue = [](long long k) { return static_cast<int32_t>(k == 2 ? 2147483647 : -7); };
     built b = describe(header{}, true, -1, gvalue);
@@ -331,7 +331,7 @@ TEST(Hostile, CheckedValuesLoadWithoutTheCheck)
 
 // A flag that no call takes, or one that the call does not: HE_INPLACE
 // from a file, HE_COPY from memory.
-TEST(Hostile, FlagsACallDoesNotTake)
+TEST(load, flagsacalldoesnottake)
 {
     built b = describe(header{}, true);
     std::string path = tempdir() + "/d", keys = "a\nb\nc\nd\n";
@@ -375,7 +375,7 @@ TEST(Hostile, FlagsACallDoesNotTake)
 }
 
 // Each code's text, a code of no meaning too, and the version.
-TEST(Hostile, CodesAndVersion)
+TEST(load, codesandversion)
 {
     std::set<std::string> texts;
     for (int code = HE_OK; code <= HE_EREFUSED; code++)
@@ -394,7 +394,7 @@ TEST(Hostile, CodesAndVersion)
 
 // From a pipe the load reads the header, then the description and one
 // byte more at most, and stops at once at a fault.
-TEST(Hostile, APipeIsReadNoFurtherThanItsDescription)
+TEST(load, apipeisreadnofurtherthanitsdescription)
 {
     built b = describe(header{}, true), t = describe(header{}, false);
     std::string past(300000, '\x01');
@@ -438,7 +438,7 @@ TEST(Hostile, APipeIsReadNoFurtherThanItsDescription)
 
 // A file of 2 GB of zeros read into memory: refused at its first byte,
 // within 64 MB more than the process had (a child under that limit).
-TEST(Hostile, AHugeFileOfZerosCopiedInBoundedMemory)
+TEST(load, ahugefileofzeroscopiedinboundedmemory)
 {
     if (memlimit(1) == 0)
         GTEST_SKIP() << "the sanitizers need the address space: no memory limit";
@@ -476,7 +476,7 @@ TEST(Hostile, AHugeFileOfZerosCopiedInBoundedMemory)
     EXPECT_EQ(WEXITSTATUS(status), HE_ESYNTAX * 16 + HE_EKEYS);
 }
 
-TEST(Hostile, SystemFaultsAndNullPointers)
+TEST(load, systemfaultsandnullpointers)
 {
     hefunc *f = nullptr;
     heerror err{};
@@ -493,7 +493,7 @@ TEST(Hostile, SystemFaultsAndNullPointers)
 }
 
 // Descriptions at the edges of what the evaluation takes.
-TEST(Hostile, EdgesThatLoad)
+TEST(load, edgesthatload)
 {
     header empty;  // a range without bytes rejects every non-empty key
     empty.minchar = 300;
@@ -571,7 +571,7 @@ TEST(Hostile, EdgesThatLoad)
 }
 
 // With minchar 0 a NUL still ends the key: it never passes as a byte.
-TEST(Hostile, ANulEndsTheKeyWhenMinCharIsZero)
+TEST(load, anulendsthekeywhenminchariszero)
 {
     header h;
     h.minchar = 0;
@@ -591,7 +591,7 @@ TEST(Hostile, ANulEndsTheKeyWhenMinCharIsZero)
 namespace {
 
 // Every prefix of a description is cut short, in both encodings.
-TEST(Hostile, EveryPrefixEndsShort)
+TEST(load, everyprefixendsshort)
 {
     header h;
     h.d = 3;

@@ -27,7 +27,7 @@ struct files {
     }
 };
 
-TEST(Query, EachLineItsIndexOrMinusOne)
+TEST(query, eachlineitsindexorminusone)
 {
     files f;
     // The last line may lack its newline; an empty line is a string too.
@@ -64,7 +64,7 @@ TEST(Query, EachLineItsIndexOrMinusOne)
     EXPECT_EQ(r.out, want);
 }
 
-TEST(Query, UsageAndFaults)
+TEST(query, usageandfaults)
 {
     files f;
     struct fault {
@@ -97,7 +97,7 @@ TEST(Query, UsageAndFaults)
 
 // Inputs without end, or far longer than a description, refused at their
 // first byte within 64 MB.
-TEST(Query, EndlessAndHugeInputsRefusedAtOnce)
+TEST(query, endlessandhugeinputsrefusedatonce)
 {
     files f;
     std::string zeros = f.dir + "/zeros";
@@ -120,7 +120,7 @@ TEST(Query, EndlessAndHugeInputsRefusedAtOnce)
 
 // A key list that begins with a byte-order mark loads, its mark part of
 // the first key as hashgen took it, with a warning.
-TEST(Query, AByteOrderMarkIsWarnedOf)
+TEST(query, abyteordermarkiswarnedof)
 {
     files f;
     std::string keys = "\xef\xbb\xbf" "cat\ndog\n", path = f.dir + "/bom";
@@ -135,7 +135,7 @@ TEST(Query, AByteOrderMarkIsWarnedOf)
                          ": warning: the list begins with a UTF-8 byte-order mark, which is part of its first key\n");
 }
 
-TEST(Query, AFailedWriteIsFatal)
+TEST(query, afailedwriteisfatal)
 {
     files f;
     result r = run("/bin/sh", {"-c", std::string(HASHQUERY) + " \"$0\" \"$1\" > /dev/full", f.desc, f.keys},
@@ -150,7 +150,7 @@ namespace {
 
 // A description whose arrays do not fit the memory left: the load fails
 // with its message and nothing is left half done.
-TEST(Query, NoMemoryForTheArrays)
+TEST(query, nomemoryforthearrays)
 {
     if (memlimit(1) == 0)
         GTEST_SKIP() << "the sanitizers need the address space: no memory limit";

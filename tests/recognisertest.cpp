@@ -16,23 +16,12 @@
 #include <tuple>
 #include <vector>
 
+#include "lines.h"
 #include "run.h"
 
 namespace {
 
 const std::string hashgen = HASHGEN, hashout = HASHOUT;
-
-std::vector<std::string> splitlines(const std::string &text)
-{
-    std::vector<std::string> v;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t nl = std::min(text.find('\n', at), text.size());
-        v.push_back(text.substr(at, nl - at));
-        at = nl + 1;
-    }
-    return v;
-}
 
 std::string lower(std::string s)
 {

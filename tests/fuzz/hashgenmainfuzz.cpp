@@ -39,6 +39,7 @@
 #include "command.h"
 
 #include "copies.h"
+#include "lines.h"
 #include "fatalstop.h"
 #include "readback.h"
 
@@ -243,13 +244,7 @@ std::vector<std::string> regular(const std::string &dir, bool clear)
 // without its newline too.
 std::vector<std::string> linesof(const std::string &in, bool fold)
 {
-    std::vector<std::string> keys;
-    for (size_t at = 0; at < in.size();) {
-        size_t nl = in.find('\n', at);
-        size_t end = nl == std::string::npos ? in.size() : nl;
-        keys.push_back(in.substr(at, end - at));
-        at = end + 1;
-    }
+    std::vector<std::string> keys = splitlines(in);
     if (fold)
         for (std::string &k : keys)
             for (char &ch : k)

@@ -19,24 +19,13 @@
 #include <unistd.h>
 
 #include "hasheval.h"
+#include "lines.h"
 #include "run.h"
 
 #include "failalloc.h"
 #include "written.h"
 
 namespace {
-
-std::vector<std::string> splitlines(const std::string &text)
-{
-    std::vector<std::string> keys;
-    for (size_t at = 0; at < text.size();) {
-        size_t nl = text.find('\n', at);
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        keys.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return keys;
-}
 
 // The options as hashgen's command line and as the record.
 struct options {

@@ -14,6 +14,7 @@
 
 #include "function.h"
 #include "hasheval.h"
+#include "hasheval/desc.h"
 #include "run.h"
 
 namespace {
@@ -56,14 +57,14 @@ shape combinations(int d, uint32_t n)
 // The text description: one row, the bytes 1..255, keys of one byte.
 std::string describe(const shape &s)
 {
-    std::string t = "0\n" + std::to_string(s.d) + " " + std::to_string(s.n) + " " + std::to_string(m) +
-                    " 2.5 1 1 1 1 255 1 1 0 0\n";
-    for (uint32_t i = 0; i < s.n; i++)
-        t += std::to_string(gvalues[i]) + " ";
-    for (int k = 0; k < s.d; k++)
-        for (int b = 0; b < 256; b++)
-            t += std::to_string(static_cast<int32_t>(s.cell[4 * static_cast<size_t>(b) + static_cast<size_t>(k)])) + " ";
-    return t + "\n";
+    header h{s.d, static_cast<int32_t>(s.n), m, 2.5, 1, 1, 1, 1, 255, 1, 1, 0, 0};
+    return describe(h, false, -1, [&](long long k) {
+        auto i = static_cast<size_t>(k);
+        if (i < s.n)
+            return gvalues[i];
+        i -= s.n;
+        return static_cast<int32_t>(s.cell[4 * (i % 256) + i / 256]);
+    }).bytes;
 }
 
 // hashgen's positions for each key, and its value through g.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hasheval/desc.h"
 #include "run.h"
 
 namespace {
@@ -50,17 +51,8 @@ const shape shapes[] = {
 
 std::string describe(const shape &s)
 {
-    const int n = 7;
-    std::string t = "0\n";
-    for (int v : {s.d, n, 5})
-        t += std::to_string(v) + " ";
-    t += "1.25 ";
-    for (int v : {s.maxlen, 1, s.maxklen, s.minchar, s.maxchar, s.loop, 3, 1, 17})
-        t += std::to_string(v) + " ";
-    t += "\n";
-    for (int i = 0; i < n + s.d * s.maxlen * 256; i++)
-        t += std::to_string(i * 37 % 101 - 20) + (i % 10 == 9 ? "\n" : " ");
-    return t + "\n";
+    header h{s.d, 7, 5, 1.25, s.maxlen, 1, s.maxklen, s.minchar, s.maxchar, s.loop, 3, 1, 17};
+    return describe(h, false, -1, [](long long i) { return static_cast<int32_t>(i * 37 % 101 - 20); }).bytes;
 }
 
 struct emitted {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../hasheval/arith.h"
+#include "hasheval/desc.h"
 #include "run.h"
 
 namespace {
@@ -21,29 +22,14 @@ struct desc {
     std::vector<std::vector<int32_t>> t;  // d tables of maxlen rows of 256
 };
 
-void putint(std::string &s, bool bin, int32_t v)
-{
-    s += bin ? le32(v) : std::to_string(v) + "\n";
-}
-
 std::string encode(const desc &x, bool bin)
 {
-    std::string s = bin ? "1\n" : "0\n";
-    putint(s, bin, x.d);
-    putint(s, bin, x.n);
-    putint(s, bin, x.m);
-    if (bin)
-        s += le64(1.5);
-    else
-        s += "1.5\n";
-    for (int32_t v : {x.maxlen, x.minklen, x.maxklen, x.minchar, x.maxchar, x.loop, 9, 1, 77})
-        putint(s, bin, v);
-    for (int32_t v : x.g)
-        putint(s, bin, v);
-    for (const auto &tab : x.t)
-        for (int32_t v : tab)
-            putint(s, bin, v);
-    return s;
+    header h{x.d, x.n, x.m, 1.5, x.maxlen, x.minklen, x.maxklen, x.minchar, x.maxchar, x.loop, 9, 1, 77};
+    size_t table = static_cast<size_t>(x.maxlen) * 256;
+    return describe(h, bin, -1, [&](long long k) {
+        auto i = static_cast<size_t>(k);
+        return i < x.g.size() ? x.g[i] : x.t[(i - x.g.size()) / table][(i - x.g.size()) % table];
+    }).bytes;
 }
 
 // The value of key under description x, as the emitted function defines it.

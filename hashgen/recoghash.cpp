@@ -450,6 +450,15 @@ std::string wordsc(const recogplan &p, const std::string &prefix, size_t minklen
     return bylength(loads, "\t" + all + shortc(prefix, "p", p.fold, minklen) + ";\n", minklen);
 }
 
+// The bytes of a little-endian field that holds most, 1 to 4.
+size_t bytesfor(size_t most)
+{
+    size_t n = 1;
+    while (n < 4 && most >> (8 * n) != 0)
+        n++;
+    return n;
+}
+
 // The C of a field of the entry before key: n bytes from back bytes
 // before it, the lowest first.
 std::string fieldc(size_t back, size_t n)
@@ -609,14 +618,6 @@ std::string hashlocals(const recogplan &p)
         return key + "\tunsigned int w[1], h, x, v, i;\n\tsize_t k;\n";
     }
     return "";
-}
-
-size_t bytesfor(size_t most)
-{
-    size_t n = 1;
-    while (n < 4 && most >> (8 * n) != 0)
-        n++;
-    return n;
 }
 
 entry entryof(const recogplan &p, size_t count, size_t maxklen)

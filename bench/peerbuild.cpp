@@ -1,15 +1,16 @@
 // The peers' builds for scalebench, one a process so that its peak memory
-// is the build's: BBHash (../shared/peers, its header compiled here alone)
-// on the keys of standard input, one a line, with gamma 2 and its other
-// defaults.
+// is the build's, on the keys of standard input, one a line: BBHash with
+// gamma 2 and its other defaults, PTHash with its authors' recommended
+// setting (as peer.cpp), their headers (../shared/peers) compiled here.
 //
-//   peerbuild bbhash THREADS DIR [check] < keys
+//   peerbuild bbhash|pthash THREADS DIR [check] < keys
 //
 // DIR takes the peer's files of the levels while it builds.  With check,
 // every key's value is looked up after the build: each below the count,
 // no two alike.  Exits 0 when built (and checked), 2 on a wrong argument,
 // 3 when the keys cannot be read, the peer is absent or the check fails.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +19,32 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef HAVE_BBHASH
 #include "BooPHF.h"
 #endif
+#ifdef HAVE_PTHASH
+#include "pthash.hpp"
+#endif
 
 namespace {
 
-// Standard input's bytes, and each line's.
+// Standard input's bytes, and each line's, their sizes reserved, so that no
+// copy doubles the peak.
 bool readkeys(std::string &bytes, std::vector<std::string_view> &keys)
 {
+    struct stat st;
+    if (fstat(0, &st) == 0 && S_ISREG(st.st_mode))
+        bytes.reserve(static_cast<size_t>(st.st_size));
     std::vector<char> buf(size_t{1} << 22);
     for (ssize_t got; (got = read(0, buf.data(), buf.size())) != 0;) {
         if (got < 0)
             return false;
         bytes.append(buf.data(), static_cast<size_t>(got));
     }
+    keys.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
     for (size_t i = 0, e; (e = bytes.find('\n', i)) != std::string::npos; i = e + 1)
         keys.emplace_back(bytes.data() + i, e - i);
     return true;
@@ -84,6 +94,33 @@ bool bbhash(const std::vector<std::string_view> &keys, int threads, bool check)
 }
 #endif
 
+#ifdef HAVE_PTHASH
+// The peer's own 128-bit hash of a key's bytes, without a copy.
+struct viewhash128 {
+    typedef pthash::hash128 hash_type;
+    static inline pthash::hash128 hash(std::string_view v, uint64_t seed)
+    {
+        return XXH128(v.data(), v.size(), seed);
+    }
+};
+
+bool pthash(const std::vector<std::string_view> &keys, int threads, bool check)
+{
+    pthash::dense_partitioned_phf<viewhash128, pthash::opt_bucketer, pthash::C_int, true> f;
+    pthash::build_configuration c;
+    c.lambda = 7;
+    c.alpha = 0.94;
+    c.minimal = true;
+    c.verbose = false;
+    c.dense_partitioning = true;
+    c.avg_partition_size = 3000;
+    c.num_threads = static_cast<uint64_t>(threads);
+    c.seed = 1;
+    f.build_in_internal_memory(keys.begin(), keys.size(), c);
+    return !check || distinct(keys, [&f](std::string_view k) { return f(k); });
+}
+#endif
+
 struct peerrow {
     const char *name;
     bool (*build)(const std::vector<std::string_view> &keys, int threads, bool check);
@@ -92,6 +129,9 @@ struct peerrow {
 const peerrow peers[] = {
 #ifdef HAVE_BBHASH
     {"bbhash", bbhash},
+#endif
+#ifdef HAVE_PTHASH
+    {"pthash", pthash},
 #endif
     {nullptr, nullptr},
 };
@@ -103,7 +143,7 @@ int main(int argc, char **argv)
     int threads = argc >= 4 ? std::atoi(argv[2]) : 0;
     bool check = argc == 5 && std::strcmp(argv[4], "check") == 0;
     if (threads < 1 || threads > 256 || (argc != 4 && !check)) {
-        std::fprintf(stderr, "usage: peerbuild bbhash THREADS DIR [check] < keys\n");
+        std::fprintf(stderr, "usage: peerbuild bbhash|pthash THREADS DIR [check] < keys\n");
         return 2;
     }
     const peerrow *p = peers;

@@ -1,8 +1,9 @@
-// hashgen's build of large sets against BBHash's on the same keys:
-// distinct URL-like keys of some 49 bytes, one thread and six, each build
-// a process of its own (hashgen -b -j N < keys; peerbuild, BBHash from its
-// header with gamma 2), rounds of all of them in turn, the wall time and
-// peak memory their medians and each ratio the median of the rounds'.
+// hashgen's build of large sets against BBHash's (and PTHash's) on the
+// same keys: distinct URL-like keys of some 49 bytes, one thread and six,
+// each build a process of its own (hashgen -b -j N < keys > /dev/null;
+// peerbuild, BBHash from its header with gamma 2, PTHash with its
+// authors' setting), rounds of all of them in turn, the wall time and peak
+// memory their medians and each ratio the median of the rounds'.
 //
 //   scalebench [--bin DIR] [--data DIR] [--runs N] [--src DIR]
 //
@@ -38,12 +39,16 @@ struct build {
     int threads;
 };
 
-enum { OURS1, OURS6, BB1, BB6 };
+enum { OURS1, OURS6, BB1, BB6, PT1, PT6 };
 const build builds[] = {
     {"hashgen -b -j 1", "", 1},
     {"hashgen -b -j 6", "", most},
     {"BBHash, 1 thread", "bbhash", 1},
     {"BBHash, 6 threads", "bbhash", most},
+#ifdef HAVE_PTHASH
+    {"PTHash, 1 thread", "pthash", 1},
+    {"PTHash, 6 threads", "pthash", most},
+#endif
 };
 const int nbuilds = sizeof builds / sizeof builds[0];
 
@@ -61,6 +66,10 @@ const row rows[] = {
     {"hashgen -j 1 / BBHash, 1 thread", OURS1, BB1, 0, 0},
     {"hashgen -j 6 / -j 1 (speed-up >= 4x)", OURS6, OURS1, 100000000, 0.25},
     {"BBHash 6 threads / 1 thread", BB6, BB1, 0, 0},
+#ifdef HAVE_PTHASH
+    {"hashgen -j 6 / PTHash, 6 threads", OURS6, PT6, 0, 0},
+    {"hashgen -j 1 / PTHash, 1 thread", OURS1, PT1, 0, 0},
+#endif
 };
 
 std::vector<size_t> sizes()
@@ -127,6 +136,9 @@ int main(int argc, char **argv)
 #ifndef HAVE_BBHASH
     std::printf("\n(no ../shared/peers/bbhash at build time: the builds against BBHash are left out)\n");
     return 0;
+#endif
+#ifndef HAVE_PTHASH
+    std::printf("\n(no ../shared/peers/pthash at build time: PTHash's builds are left out)\n");
 #endif
     if (CPU_COUNT(&all) < most)
         std::printf("\n(%d cores for %d threads: the many-thread builds share them)\n", CPU_COUNT(&all), most);

@@ -118,41 +118,14 @@ int main(int argc, char **argv)
     const std::string &bin = args.bin, &data = args.data;
     const int runs = args.runs;
     // The loads and lookups are timed on one core, the last this process
-    // may use, as recogbench times its own: unpinned, a move between cores
-    // moved the lookups by some 10% from run to run.  evalbench runs itself
-    // again under taskset, given its cores in EVALBENCH_CORES, and the
-    // generators it times take those cores again.
+    // may use, as recogbench and peerbench time theirs: unpinned, a move
+    // between cores moved the lookups by some 10% from run to run.  The
+    // generators it times run on all its cores.
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const char *given = std::getenv("EVALBENCH_CORES");
-    std::string mine = given ? given : "";  // as taskset lists them
-    cpu_set_t allowed;
-    if (!given && onpath("taskset") && sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        for (int c = 0; c < CPU_SETSIZE; c++)
-            if (CPU_ISSET(c, &allowed)) {
-                if (!mine.empty())
-                    mine += ',';
-                mine += std::to_string(c);
-            }
-    std::string last = mine.substr(mine.find_last_of(",-") == std::string::npos ? 0 : mine.find_last_of(",-") + 1);
-    if (!given && !mine.empty() && mine != last) {
-        setenv("EVALBENCH_CORES", mine.c_str(), 1);
-        std::vector<std::string> again = {"taskset", "-c", last};
-        again.insert(again.end(), argv, argv + argc);
-        std::vector<char *> a;
-        for (std::string &x : again)
-            a.push_back(x.data());
-        a.push_back(nullptr);
-        std::fflush(stdout);
-        execvp(a[0], a.data());
-        unsetenv("EVALBENCH_CORES");
-        std::fprintf(stderr, "evalbench: cannot run taskset: the lookups are timed unpinned\n");
-    }
-    bool pinned = given != nullptr;
-    // A generator, on this process's cores.
-    auto wide = [&](std::vector<std::string> cmd) {
-        if (pinned)
-            cmd.insert(cmd.begin(), {"taskset", "-c", mine});
-        return cmd;
+    pin pinned(lastcore());
+    auto wide = [&](const std::vector<std::string> &cmd, const std::string &in, const std::string &out = "/dev/null") {
+        unpin all(pinned);
+        return runone(cmd, in, out);
     };
     mkdir(data.c_str(), 0755);
     std::string hashgen = bin + "/hashgen", hashout = bin + "/hashout";
@@ -175,15 +148,15 @@ int main(int argc, char **argv)
     };
     for (const size &s : sizes) {
         if (!exists(s.bin))
-            runone(wide({hashgen, "-b", "-r", "1"}), s.words, s.bin);
+            wide({hashgen, "-b", "-r", "1"}, s.words, s.bin);
         if (!exists(s.text))
-            runone(wide({hashgen, "-r", "1"}), s.words, s.text);
+            wide({hashgen, "-r", "1"}, s.words, s.text);
     }
 
     std::string loadavg = loadaverage();
     std::printf("Machine: %ld cores, load average %s%s", cores, loadavg.c_str(),
-                pinned ? ("Loads and lookups pinned to core " + last + " of " + mine + " (taskset).\n").c_str()
-                       : "Loads and lookups not pinned (no taskset, or one core).\n");
+                pinned.held ? ("Loads and lookups pinned to core " + std::to_string(pinned.core) + ".\n").c_str()
+                            : "Loads and lookups not pinned: the core cannot be set.\n");
 
     // Loading: the page cache is warm after the first load.
     otherhead("The run-time library: load of the description (d = 3, hashgen's default), the least of "
@@ -255,7 +228,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < 2 && haveref; i++) {
             std::string a = i ? "bdz" : "chm", mph = data + "/eval" + a + s.name + ".mph";
             if (!exists(mph))
-                runone(wide({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}), s.words);
+                wide({"cmph", "-a", a, "-g", "-s", "1", "-m", mph, s.words}, s.words);
             if (!(ref[i] = loadmph(mph))) {
                 std::fprintf(stderr, "evalbench: %s: the reference library cannot load it\n", mph.c_str());
                 return 2;
@@ -344,7 +317,7 @@ int main(int argc, char **argv)
             std::vector<std::string> gen = {hashgen, "-b", "-r", seed};
             if (j)
                 gen.insert(gen.begin() + 1, {"-j", "1"});
-            double gentime = runone(wide(gen), big.words, desc).seconds;
+            double gentime = wide(gen, big.words, desc).seconds;
             double start = now();
             hefunc *f = load(desc, 0);
             int v = heeval(f, first.key[0], first.len[0]);
@@ -355,7 +328,7 @@ int main(int argc, char **argv)
         }
         for (int a = 0; a < 2 && haveref; a++) {
             double gentime =
-                runone(wide({"cmph", "-a", refs[a], "-g", "-s", seed, "-m", mph, big.words}), big.words).seconds;
+                wide({"cmph", "-a", refs[a], "-g", "-s", seed, "-m", mph, big.words}, big.words).seconds;
             double start = now();
             refmph *h = loadmph(mph);
             if (!h)

@@ -53,7 +53,7 @@ hashfn loademitted(const std::string &c, const std::string &so)
     // leaves no object that looks new.
     std::string part = so + ".part";
     bool build = exists(c) && !newer(so, c);
-    if (build && (spawn({"cc", "-O2", "-shared", "-fPIC", "-o", part, c}, "/dev/null", "/dev/null", "/dev/stderr") != 0 ||
+    if (build && (spawn({"cc", "-O2", "-shared", "-fPIC", "-o", part, c}, "/dev/null", "/dev/null", "") != 0 ||
                   std::rename(part.c_str(), so.c_str()) != 0)) {
         std::remove(part.c_str());
         return nullptr;

@@ -72,7 +72,9 @@ int start(const std::vector<std::string> &argv, const std::string &in, const std
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
+    if (!err.empty())
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
+                                         0644);
     std::vector<char *> a;
     for (const auto &s : argv)
         a.push_back(const_cast<char *>(s.c_str()));
@@ -229,19 +231,39 @@ int lastcore()
     return last;
 }
 
-pin::pin(int core) : held(false), before(sizeof(cpu_set_t))
+namespace {
+
+bool onlyon(int core)
 {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(core, &one);
-    held = sched_getaffinity(0, sizeof(cpu_set_t), reinterpret_cast<cpu_set_t *>(before.data())) == 0 &&
-           sched_setaffinity(0, sizeof one, &one) == 0;
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+}  // namespace
+
+pin::pin(int c) : core(c), held(false), before(sizeof(cpu_set_t))
+{
+    held = sched_getaffinity(0, sizeof(cpu_set_t), reinterpret_cast<cpu_set_t *>(before.data())) == 0 && onlyon(core);
 }
 
 pin::~pin()
 {
     if (held)
-        sched_setaffinity(0, sizeof(cpu_set_t), reinterpret_cast<cpu_set_t *>(before.data()));
+        sched_setaffinity(0, sizeof(cpu_set_t), reinterpret_cast<const cpu_set_t *>(before.data()));
+}
+
+unpin::unpin(const pin &q) : p(q)
+{
+    if (p.held)
+        sched_setaffinity(0, sizeof(cpu_set_t), reinterpret_cast<const cpu_set_t *>(p.before.data()));
+}
+
+unpin::~unpin()
+{
+    if (p.held)
+        onlyon(p.core);
 }
 
 bool exists(const std::string &path)

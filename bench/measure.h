@@ -83,12 +83,23 @@ struct pin {
     ~pin();
     pin(const pin &) = delete;
     pin &operator=(const pin &) = delete;
+    int core;
     bool held;  // false where the core cannot be set
     std::vector<unsigned char> before;
 };
+// While an unpin lasts, the process has the cores it had before the pin
+// again: for the commands that run beside pinned work on all of them.
+struct unpin {
+    explicit unpin(const pin &p);
+    ~unpin();
+    unpin(const unpin &) = delete;
+    unpin &operator=(const unpin &) = delete;
+    const pin &p;
+};
 
 // Runs argv without a shell, standard input from in, output and error to
-// the files out and err (err appended to with append), LC_ALL=C, killed
+// the files out and err (err appended to with append; the bench's own
+// standard error for an empty err), LC_ALL=C, killed
 // after timeout seconds when that is above 0: its exit status, 124 when it
 // was killed for the time, -1 when it could not start or ended by another
 // signal.

@@ -160,9 +160,9 @@ int main(int argc, char **argv)
     cpu_set_t all;
     CPU_ZERO(&all);
     sched_getaffinity(0, sizeof all, &all);
-    int threads = std::min(CPU_COUNT(&all), 8), first = 0;
-    while (first < CPU_SETSIZE && !CPU_ISSET(first, &all))
-        first++;
+    int threads = std::min(CPU_COUNT(&all), 8);
+    // The lookups on one core; the builds beside them on all.
+    pin pinned(lastcore());
     if (!havepeer())
         std::printf("(no ../shared/peers/pthash at build time: the peer's rows are left out)\n");
     mkdir(args.data.c_str(), 0755);
@@ -176,7 +176,7 @@ int main(int argc, char **argv)
                 "taken in turn,\nkeys in one shuffled order with their bytes laid out in it, on core %d; "
                 "every function on huge pages.\nplain: HE_COPY; packed: HE_PACK; batched: heevalmany, "
                 "1,024 keys a call; member: helookup.\n",
-                std::max(args.runs, 21), first);
+                std::max(args.runs, 21), pinned.core);
     std::printf("%-10s %7s %7s %8s %8s %7s %9s %8s | %7s %7s %7s\n", "keys", "plain", "packed", "batched",
                 "batched", "member", "pthash", "pthash", "B/key", "B/key", "B/key");
     std::printf("%-10s %7s %7s %8s %8s %7s %9s %8s | %7s %7s %7s\n", "", "", "", "plain", "packed", "",
@@ -193,25 +193,23 @@ int main(int argc, char **argv)
         for (const shape &sh : shapes) {
             std::string base = args.data + "/" + sh.name + name(keys), desc = base + ".bin";
             genkeys(base, keys, sh.k, 21);
-            if (!exists(desc))
+            if (!exists(desc)) {
+                unpin wide(pinned);
                 runone({hashgen, "-b", "-r", "1", "-j", std::to_string(threads)}, base, desc);
+            }
             peer *p = nullptr;
             if (havepeer()) {
                 mapped file(base);
                 std::vector<const void *> k;
                 std::vector<size_t> l;
                 inorder(file.text, k, l);
-                sched_setaffinity(0, sizeof all, &all);
+                unpin wide(pinned);
                 p = buildpeer(k, l, threads, base + ".pthash");
                 if (!p) {
                     std::fprintf(stderr, "peerbench: %s: the peer cannot be built\n", base.c_str());
                     return 2;
                 }
             }
-            cpu_set_t one1;
-            CPU_ZERO(&one1);
-            CPU_SET(first, &one1);
-            sched_setaffinity(0, sizeof one1, &one1);
             // The keys laid out before the key list is loaded, so that the
             // two copies of the keys that the layout takes do not meet it.
             laidout w = layout(base);

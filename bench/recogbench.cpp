@@ -1,7 +1,7 @@
 // Benchmark of hashgen's recogniser (hashgen -R) against gperf's
 // in_word_set, side by side: both compiled at -O2 into one driver, tokens
 // by pointer and length in the same memory, pinned to one core, rounds
-// taken in turn, the fewest nanoseconds a lookup of each.  On each key set
+// taken in turn, the median nanoseconds a lookup of each.  On each key set
 // gperf is given its best variant on hits; then hits, the words of C
 // headers and near misses, the generation time and the object size, and
 // hashgen's generation time on many keys.
@@ -443,8 +443,8 @@ int main(int argc, char **argv)
                   "The recogniser (hashgen -R) against gperf %s (with %s under -I), the fastest on "
                   "hits of its variants %s that generate within %d s, compile and answer every token as ours does.  "
                   "ns a lookup, tokens by pointer and length, the two in one driver at -O2 on the same tokens in the "
-                  "same memory%s, %d rounds of each in turn, %d passes a round, %d runs: ns the fewest of the rounds, "
-                  "the ratio the fewest over the fewest.  Streams: hits (keys shuffled, %zu tokens); headers (the %zu "
+                  "same memory%s, %d rounds of each in turn, %d passes a round, %d runs: ns the median of the runs' "
+                  "medians of the rounds, the ratio of the medians.  Streams: hits (keys shuffled, %zu tokens); headers (the %zu "
                   "identifiers of /usr/include/*.h less the keys, a fifth of the tokens keys); near misses (each key "
                   "with a byte changed, its prefixes, the key and a byte; %zu tokens).",
                   gperfbase, gperffold, names.c_str(), gperftimeout,
@@ -552,27 +552,31 @@ int main(int argc, char **argv)
 
         // Generation, ours and each of gperf's variants in turn, its long
         // runs once, as its build timed them; gperf's quickest is kept.
-        res.gen[0] = 1e30;
-        std::vector<double> fewest = gentime;
+        std::vector<double> oursgen;
+        std::vector<std::vector<double>> theirs(working.size());
         for (int i = 0; i < args.runs; i++) {
-            res.gen[0] = std::min(res.gen[0], secondsof(gen, s.path));
+            oursgen.push_back(secondsof(gen, s.path));
             for (size_t v = 0; v < working.size(); v++)
                 if (gentime[v] < rerunbelow)
-                    fewest[v] = std::min(i == 0 ? 1e30 : fewest[v],
-                                         secondsof(working[v], "/dev/null", dir + "/gen" + std::to_string(v) + ".c"));
+                    theirs[v].push_back(secondsof(working[v], "/dev/null", dir + "/gen" + std::to_string(v) + ".c"));
         }
-        res.gen[1] = *std::min_element(fewest.begin(), fewest.end());
+        res.gen[0] = median(oursgen);
+        res.gen[1] = 1e30;
+        for (size_t v = 0; v < working.size(); v++)
+            res.gen[1] = std::min(res.gen[1], theirs[v].empty() ? gentime[v] : median(theirs[v]));
 
         // The lookups.
         for (int i = 0; i < 3; i++) {
-            res.ns[i][0] = res.ns[i][1] = 1e30;
+            std::vector<double> o, g;
             for (int k = 0; k < args.runs; k++) {
                 std::optional<figures> f = drive(best, paths[i], streamnames[i], rounds, expect[i]);
                 if (!f)
                     fail(best + ": gperf's answers changed on " + streamnames[i]);
-                res.ns[i][0] = std::min(res.ns[i][0], f->ours);
-                res.ns[i][1] = std::min(res.ns[i][1], f->gperf);
+                o.push_back(f->ours);
+                g.push_back(f->gperf);
             }
+            res.ns[i][0] = median(o);
+            res.ns[i][1] = median(g);
         }
         results.push_back(res);
     }
@@ -594,7 +598,7 @@ int main(int argc, char **argv)
         }
 
     std::snprintf(head, sizeof head,
-                  "Generation, ms the fewest of %d runs in turn of ours and each variant of gperf (once where it takes "
+                  "Generation, ms the median of %d runs in turn of ours and each variant of gperf (once where it takes "
                   "%.0f s or more), each writing its C to a file beside the other's, gperf's quickest; the "
                   "object, bytes of .text, .data and .rodata of %s -c (the size goal up to %zu keys).",
                   args.runs, rerunbelow, joined(compile({})).c_str(), sizegoalkeys);

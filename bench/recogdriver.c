@@ -5,8 +5,9 @@
  * First it checks every token: both must say key or not alike, and each
  * claimed key must be the token (under -DFOLD, in either case).  Then the
  * two take their rounds in turn, ours first, each REPEAT passes over the
- * same tokens in the same memory, and it prints the fewest nanoseconds a
- * lookup of ours, then of gperf's, then the count of tokens found.
+ * same tokens in the same memory, and it prints the median over the
+ * rounds of the nanoseconds a lookup of ours, then of gperf's, then the
+ * count of tokens found.
  *
  *   recogdriver STREAM ROUNDS REPEAT
  *
@@ -38,6 +39,20 @@ const char *in_word_set(const char *str, size_t len);
 	} while (0)
 #define OURS(s, l) (LOOKUP((s), (l)) >= 0)
 #define GPERF(s, l) (in_word_set((s), (l)) != 0)
+
+static int before(const void *a, const void *b)
+{
+	double x = *(const double *)a, y = *(const double *)b;
+
+	return x < y ? -1 : x > y;
+}
+
+/* The median of the n values at v, which it sorts. */
+static double median(double *v, long n)
+{
+	qsort(v, (size_t)n, sizeof *v, before);
+	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 static double now(void)
 {
@@ -75,7 +90,7 @@ int main(int argc, char **argv)
 	size_t *len;
 	long size, n = 0, i, round, rounds, pass, repeat;
 	unsigned long found = 0, k;
-	double t, best = 1e30, best2 = 1e30;
+	double t, *ours, *theirs;
 
 	if (argc != 4 || !(f = fopen(argv[1], "rb")))
 		return 2;
@@ -116,19 +131,21 @@ int main(int argc, char **argv)
 			ours, ref ? ref : "(none)");
 		return !oursok || (ref && refok) ? 4 : 3;
 	}
+	ours = malloc((rounds + 1) * sizeof *ours);
+	theirs = malloc((rounds + 1) * sizeof *theirs);
+	if (!ours || !theirs || rounds < 1)
+		return 2;
 	for (round = 0; round < rounds; round++) {
 		ROUND(OURS);
-		if (t < best)
-			best = t;
+		ours[round] = t;
 		if (k != found)
 			return 4;
 		ROUND(GPERF);
-		if (t < best2)
-			best2 = t;
+		theirs[round] = t;
 		if (k != found)
 			return 3;
 	}
-	printf("%.3f %.3f %lu\n", n > 0 ? best * 1e9 / n / repeat : 0.0, n > 0 ? best2 * 1e9 / n / repeat : 0.0,
-	       found);
+	printf("%.3f %.3f %lu\n", n > 0 ? median(ours, rounds) * 1e9 / n / repeat : 0.0,
+	       n > 0 ? median(theirs, rounds) * 1e9 / n / repeat : 0.0, found);
 	return 0;
 }

@@ -62,7 +62,7 @@ struct row {
 };
 
 const row rows[] = {
-    {"hashgen -j 6 / BBHash, 6 threads", OURS6, BB6, 0, 1.0},
+    {"hashgen -j 6 / BBHash, 6 threads", OURS6, BB6, 10000000, 1.0},
     {"hashgen -j 1 / BBHash, 1 thread", OURS1, BB1, 0, 0},
     {"hashgen -j 6 / -j 1 (speed-up >= 4x)", OURS6, OURS1, 100000000, 0.25},
     {"BBHash 6 threads / 1 thread", BB6, BB1, 0, 0},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,4 +89,30 @@ void genkeys(const std::string &path, size_t count, keyshape shape, uint64_t see
         std::remove(part.c_str());
         std::exit(2);
     }
+}
+
+std::vector<size_t> sizes(const char *program)
+{
+    const char *e = std::getenv("HEBENCH_KEYS");
+    std::string s = e && *e ? e : "10000000";
+    std::vector<size_t> v;
+    for (size_t i = 0; i < s.size();) {
+        size_t j = s.find(',', i);
+        if (j == std::string::npos)
+            j = s.size();
+        long long k = std::atoll(s.substr(i, j - i).c_str());
+        if (k < 1024 || k > 200000000) {
+            std::fprintf(stderr, "%s: HEBENCH_KEYS: %s is not a count of 1024 to 200000000\n", program,
+                         s.substr(i, j - i).c_str());
+            std::exit(2);
+        }
+        v.push_back(static_cast<size_t>(k));
+        i = j + 1;
+    }
+    return v;
+}
+
+std::string name(size_t keys)
+{
+    return keys % 1000000 == 0 ? std::to_string(keys / 1000000) + "M" : std::to_string(keys);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "pthash.hpp"
+#include "pthashsetting.h"
 
 namespace {
 
@@ -50,16 +51,7 @@ peer *buildpeer(const std::vector<const void *> &keys, const std::vector<size_t>
         std::vector<std::string_view> v(n);
         for (size_t i = 0; i < n; i++)
             v[i] = std::string_view(static_cast<const char *>(keys[i]), len[i]);
-        pthash::build_configuration c;
-        c.lambda = 7;
-        c.alpha = 0.94;
-        c.minimal = true;
-        c.verbose = false;
-        c.dense_partitioning = true;
-        c.avg_partition_size = 3000;
-        c.num_threads = static_cast<uint64_t>(threads);
-        c.seed = 1;
-        p->f.build_in_internal_memory(v.begin(), n, c);
+        p->f.build_in_internal_memory(v.begin(), n, pthashsetting(threads));
         essentials::save(p->f, path.c_str());
     }
     while (p->bits < 64 && (uint64_t{1} << p->bits) < n)

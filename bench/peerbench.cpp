@@ -116,32 +116,6 @@ hefunc *load(const std::string &path, int flags)
     return f;
 }
 
-std::vector<size_t> sizes()
-{
-    const char *e = std::getenv("HEBENCH_KEYS");
-    std::string s = e && *e ? e : "10000000";
-    std::vector<size_t> v;
-    for (size_t i = 0; i < s.size();) {
-        size_t j = s.find(',', i);
-        if (j == std::string::npos)
-            j = s.size();
-        long long k = std::atoll(s.substr(i, j - i).c_str());
-        if (k < 1024 || k > 200000000) {
-            std::fprintf(stderr, "peerbench: HEBENCH_KEYS: %s is not a count of 1024 to 200000000\n",
-                         s.substr(i, j - i).c_str());
-            std::exit(2);
-        }
-        v.push_back(static_cast<size_t>(k));
-        i = j + 1;
-    }
-    return v;
-}
-
-std::string name(size_t keys)
-{
-    return keys % 1000000 == 0 ? std::to_string(keys / 1000000) + "M" : std::to_string(keys);
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -189,7 +163,7 @@ int main(int argc, char **argv)
         bool agree;
     };
     std::vector<result> results;
-    for (size_t keys : sizes())
+    for (size_t keys : sizes("peerbench"))
         for (const shape &sh : shapes) {
             std::string base = args.data + "/" + sh.name + name(keys), desc = base + ".bin";
             genkeys(base, keys, sh.k, 21);

@@ -27,6 +27,7 @@
 #endif
 #ifdef HAVE_PTHASH
 #include "pthash.hpp"
+#include "pthashsetting.h"
 #endif
 
 namespace {
@@ -107,16 +108,7 @@ struct viewhash128 {
 bool pthash(const std::vector<std::string_view> &keys, int threads, bool check)
 {
     pthash::dense_partitioned_phf<viewhash128, pthash::opt_bucketer, pthash::C_int, true> f;
-    pthash::build_configuration c;
-    c.lambda = 7;
-    c.alpha = 0.94;
-    c.minimal = true;
-    c.verbose = false;
-    c.dense_partitioning = true;
-    c.avg_partition_size = 3000;
-    c.num_threads = static_cast<uint64_t>(threads);
-    c.seed = 1;
-    f.build_in_internal_memory(keys.begin(), keys.size(), c);
+    f.build_in_internal_memory(keys.begin(), keys.size(), pthashsetting(threads));
     return !check || distinct(keys, [&f](std::string_view k) { return f(k); });
 }
 #endif

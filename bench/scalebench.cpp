@@ -72,31 +72,6 @@ const row rows[] = {
 #endif
 };
 
-std::vector<size_t> sizes()
-{
-    const char *e = std::getenv("HEBENCH_KEYS");
-    std::string s = e && *e ? e : "10000000";
-    std::vector<size_t> v;
-    for (size_t i = 0; i < s.size();) {
-        size_t j = s.find(',', i);
-        if (j == std::string::npos)
-            j = s.size();
-        long long k = std::atoll(s.substr(i, j - i).c_str());
-        if (k < 1024 || k > 200000000) {
-            std::fprintf(stderr, "scalebench: HEBENCH_KEYS: %s is not a count of 1024 to 200000000\n",
-                         s.substr(i, j - i).c_str());
-            std::exit(2);
-        }
-        v.push_back(static_cast<size_t>(k));
-        i = j + 1;
-    }
-    return v;
-}
-
-std::string name(size_t keys)
-{
-    return keys % 1000000 == 0 ? std::to_string(keys / 1000000) + "M" : std::to_string(keys);
-}
 
 // The file read once, so that every build finds it in the page cache.
 void warm(const std::string &path)
@@ -143,7 +118,7 @@ int main(int argc, char **argv)
     if (CPU_COUNT(&all) < most)
         std::printf("\n(%d cores for %d threads: the many-thread builds share them)\n", CPU_COUNT(&all), most);
     mkdir(args.data.c_str(), 0755);
-    for (size_t keys : sizes()) {
+    for (size_t keys : sizes("scalebench")) {
         std::string list = args.data + "/urls" + name(keys), out = args.data + "/scale.bin";
         genkeys(list, keys, URLS, 21);
         warm(list);

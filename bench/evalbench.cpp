@@ -33,19 +33,14 @@
 extern "C" {
 #include "func.h"
 }
+#include "loaded.h"
 #include "measure.h"
 
 namespace {
 
 hefunc *load(const std::string &path, int flags)
 {
-    hefunc *f = nullptr;
-    heerror err;
-    if (heload(&f, path.c_str(), flags, &err) != HE_OK) {
-        std::fprintf(stderr, "evalbench: %s: %s\n", path.c_str(), err.msg);
-        std::exit(2);
-    }
-    return f;
+    return loaded("evalbench", path, flags);
 }
 
 // The least seconds of runs loads with flags (the function freed after

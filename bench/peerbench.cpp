@@ -30,6 +30,7 @@
 #include "hasheval.h"
 #include "keyshapes.h"
 #include "lookups.h"
+#include "loaded.h"
 #include "measure.h"
 #include "peer.h"
 
@@ -107,13 +108,7 @@ void inorder(std::string_view text, std::vector<const void *> &key, std::vector<
 
 hefunc *load(const std::string &path, int flags)
 {
-    hefunc *f = nullptr;
-    heerror err;
-    if (heload(&f, path.c_str(), flags, &err) != HE_OK) {
-        std::fprintf(stderr, "peerbench: %s: %s\n", path.c_str(), err.msg);
-        std::exit(2);
-    }
-    return f;
+    return loaded("peerbench", path, flags);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // Exits 1 when a goal is missed.
 
 #include "lookups.h"
+#include "child.h"
 #include "measure.h"
 
 #include <algorithm>
@@ -288,7 +289,7 @@ int main(int argc, char **argv)
         genfiles.push_back({"the word list", dict});
     else
         std::printf("(no %s: the word-list cases are left out; Debian package wamerican)\n", dict.c_str());
-    bool haveref = onpath("cmph");
+    bool haveref = !onpath("cmph").empty();
     if (!haveref)
         std::printf("(no cmph: the reference generator cases are left out; Debian package libcmph-tools)\n");
     // The reference's time turns on the luck of its random seed (a CHM

@@ -33,6 +33,7 @@ extern "C" {
 #include "func.h"
 }
 #include "loaded.h"
+#include "child.h"
 #include "measure.h"
 
 namespace {
@@ -126,7 +127,7 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "evalbench: inputs in %s\n", data.c_str());
     genwords(data + "/words1m", 1000000, 0, 11);
     genwords(data + "/words10m", 10000000, 0, 12);
-    bool haveref = havemph() && onpath("cmph");
+    bool haveref = havemph() && !onpath("cmph").empty();
     if (!haveref)
         std::printf("(no cmph or no cmph.h at build time: the reference cases are left out; Debian packages "
                     "libcmph-tools and libcmph-dev)\n");

@@ -1,7 +1,8 @@
 #include "measure.h"
 
+#include "child.h"
+
 #include <algorithm>
-#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,21 +10,14 @@
 #include <unordered_set>
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
 
 int goals = 0, missed = 0;
-
-double tvsec(const timeval &t)
-{
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
 
 // One sample of each: reps runs of a and rreps of b (none without b),
 // spread evenly among each other (a b a b ..., b a b b a b ...), so that a
@@ -62,71 +56,33 @@ double now()
 
 namespace {
 
-// Starts argv as spawn does, its pid in pid: 0, or the error.  Spawned, not
-// forked: a fork would copy the page tables of the bench, which holds its
-// inputs, and the copy would count as the command's time.
-int start(const std::vector<std::string> &argv, const std::string &in, const std::string &out,
-          const std::string &err, bool append, pid_t &pid)
+ended runin(const std::vector<std::string> &argv, const std::string &in, const std::string &out,
+            const std::string &err, bool append = false, int timeout = 0)
 {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!err.empty())
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
-                                         0644);
-    std::vector<char *> a;
-    for (const auto &s : argv)
-        a.push_back(const_cast<char *>(s.c_str()));
-    a.push_back(nullptr);
-    setenv("LC_ALL", "C", 1);
-    int e = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return e;
+    child c;
+    c.argv = argv;
+    c.in = in, c.out = out, c.err = err, c.append = append, c.timeout = timeout;
+    c.env = {"LC_ALL=C"};
+    return runchild(c);
 }
 
 }  // namespace
 
 sample runone(const std::vector<std::string> &argv, const std::string &in, const std::string &out)
 {
-    double t0 = now();
-    pid_t pid;
-    int err = start(argv, in, out, "/dev/null", false, pid);
-    int st = 0;
-    struct rusage ru{};
-    if (err == 0)
-        wait4(pid, &st, 0, &ru);
-    double t1 = now();
-    if (err != 0 || !WIFEXITED(st) || WEXITSTATUS(st) > 1) {
+    ended e = runin(argv, in, out, "/dev/null");
+    if (e.status < 0 || e.status > 1) {
         std::fprintf(stderr, "bench: %s failed\n", argv[0].c_str());
         std::exit(2);
     }
-    return {t1 - t0, tvsec(ru.ru_utime) + tvsec(ru.ru_stime), ru.ru_maxrss};
+    return {e.wall, e.cpu, e.maxrsskb};
 }
 
 int spawn(const std::vector<std::string> &argv, const std::string &in, const std::string &out,
           const std::string &err, bool append, int timeout)
 {
-    pid_t pid;
-    if (start(argv, in, out, err, append, pid) != 0)
-        return -1;
-    int st = 0;
-    bool late = false;
-    if (timeout > 0) {
-        // Polled: the bench waits on one child at a time.
-        double end = now() + timeout;
-        while (waitpid(pid, &st, WNOHANG) == 0) {
-            if (now() > end && !late) {
-                kill(pid, SIGKILL);
-                late = true;
-            }
-            usleep(1000);
-        }
-    } else
-        waitpid(pid, &st, 0);
-    if (late)
-        return 124;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    ended e = runin(argv, in, out, err, append, timeout);
+    return e.late ? 124 : e.status;
 }
 
 timing compare(const std::vector<std::string> &ours, const std::vector<std::string> &ref,
@@ -204,20 +160,6 @@ std::string loadaverage()
     if (!(f >> a >> b >> c))
         return "?\n";
     return a + " " + b + " " + c + "\n";
-}
-
-bool onpath(const std::string &name)
-{
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t at = 0; at <= dirs.size();) {
-        size_t colon = std::min(dirs.find(':', at), dirs.size());
-        std::string dir = dirs.substr(at, colon - at);
-        if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        at = colon + 1;
-    }
-    return false;
 }
 
 int lastcore()

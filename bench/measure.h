@@ -71,9 +71,6 @@ double now();
 // The three load averages of /proc/loadavg and a newline, or "?\n".
 std::string loadaverage();
 
-// Whether an executable name is on PATH.
-bool onpath(const std::string &name);
-
 // The last of the cores this process may run on (0 when it cannot tell),
 // and the commands spawned while a pin lasts run on that core alone: the
 // cores are pinned this way only.

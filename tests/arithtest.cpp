@@ -14,7 +14,7 @@
 
 #include "function.h"
 #include "hasheval.h"
-#include "hasheval/desc.h"
+#include "desc.h"
 #include "run.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hasheval/desc.h"
+#include "desc.h"
 #include "run.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../hasheval/arith.h"
-#include "hasheval/desc.h"
+#include "desc.h"
 #include "run.h"
 
 namespace {

@@ -53,7 +53,7 @@
 
 #include "copies.h"
 #include "fatalstop.h"
-#include "readback.h"
+#include "oracle.h"
 
 namespace {
 

@@ -45,7 +45,7 @@
 #include "copies.h"
 #include "lines.h"
 #include "fatalstop.h"
-#include "readback.h"
+#include "oracle.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include "child.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,10 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 optionset optionsof(int bits)
@@ -254,49 +253,21 @@ result run(const std::string &prog, const std::vector<std::string> &args,
            const std::string &input, long memlimit)
 {
     static std::string dir = tempdir();
-    std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
-    writefile(in, input);
+    child c;
+    c.in = dir + "/in", c.out = dir + "/out", c.err = dir + "/err";
+    writefile(c.in, input);
+    c.argv.push_back(prog);
+    c.argv.insert(c.argv.end(), args.begin(), args.end());
     // A sanitized program run here checks its memory, not its leaks at the
     // exit, which cost more than the run: the harnesses run the same code
     // in one process and check those.
-    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-    std::vector<char *> env;
-    for (char **e = environ; *e; e++)
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
-            asan = std::string(*e) + ":detect_leaks=0";
-        else
-            env.push_back(*e);
-    env.push_back(asan.data());
-    env.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        int i = open(in.c_str(), O_RDONLY);
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (i < 0 || o < 0 || e < 0)
-            _exit(126);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        if (memlimit > 0) {
-            struct rlimit rl = {static_cast<rlim_t>(memlimit), static_cast<rlim_t>(memlimit)};
-            setrlimit(RLIMIT_AS, &rl);
-        }
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(prog.c_str()));
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execve(prog.c_str(), argv.data(), env.data());
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    c.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    c.memlimit = memlimit;
+    ended e = runchild(c);
     result r;
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.out = readfile(out);
-    r.err = readfile(err);
+    r.status = !e.started ? 127 : e.signal ? 128 + e.signal : e.status;
+    r.out = readfile(c.out);
+    r.err = readfile(c.err);
     return r;
 }

@@ -10,63 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "../hasheval/arith.h"
 #include "desc.h"
+#include "oracle.h"
 #include "run.h"
 
 namespace {
 
-struct desc {
-    int32_t d, n, m, maxlen, minklen, maxklen, minchar, maxchar, loop;
-    std::vector<int32_t> g;
-    std::vector<std::vector<int32_t>> t;  // d tables of maxlen rows of 256
-};
-
-std::string encode(const desc &x, bool bin)
+std::string encode(const described &x, bool bin)
 {
     header h{x.d, x.n, x.m, 1.5, x.maxlen, x.minklen, x.maxklen, x.minchar, x.maxchar, x.loop, 9, 1, 77};
-    size_t table = static_cast<size_t>(x.maxlen) * 256;
     return describe(h, bin, -1, [&](long long k) {
         auto i = static_cast<size_t>(k);
-        return i < x.g.size() ? x.g[i] : x.t[(i - x.g.size()) / table][(i - x.g.size()) % table];
+        return i < x.g.size() ? x.g[i] : x.t[i - x.g.size()];
     }).bytes;
 }
 
-// The value of key under description x, as the emitted function defines it.
-int64_t model(const desc &x, const optionset &o, const std::string &key)
-{
-    int64_t len = static_cast<int64_t>(key.size());
-    if (o.strict && o.withlen && (len < x.minklen || len > x.maxklen))
-        return -1;
-    uint32_t f[3] = {0, 0, 0};
-    int32_t row = 0;
-    for (int64_t p = 0; p < len; p++) {
-        int b = static_cast<unsigned char>(key[p]);
-        if (o.strict && o.narrow && (b < x.minchar || b > x.maxchar))
-            return -1;
-        if (o.strict && !o.withlen && p > x.maxklen - 1)
-            return -1;
-        for (int t = 0; t < x.d; t++)
-            f[t] += static_cast<uint32_t>(x.t[t][row * 256 + b]);
-        if (x.maxlen > 1 && ++row >= x.maxlen && x.maxlen < x.maxklen)
-            row = 0;
-    }
-    if (o.strict && !o.withlen && len < x.minklen)
-        return -1;
-    uint32_t n = static_cast<uint32_t>(x.n), pos[3];
-    he_positions(pos, f, x.d, n, he_modmagic(n), x.loop);
-    uint32_t sum = 0;
-    for (int t = 0; t < x.d; t++)
-        sum += static_cast<uint32_t>(x.g[pos[t]]);
-    return he_combine(sum, x.m);
-}
-
-desc randomdesc(std::mt19937 &rng, int shape)
+described randomdesc(std::mt19937 &rng, int shape)
 {
     auto pick = [&](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
     };
-    desc x;
+    described x{};
     x.d = shape % 2 ? 3 : 2;
     x.n = pick(1, 60);
     x.m = pick(1, x.n);
@@ -83,17 +47,15 @@ desc randomdesc(std::mt19937 &rng, int shape)
     for (int32_t i = 0; i < x.n; i++)
         x.g.push_back(pick(0, x.m - 1));
     std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
-    x.t.resize(static_cast<size_t>(x.d));
-    for (auto &tab : x.t)
-        for (int32_t i = 0; i < x.maxlen * 256; i++)
-            tab.push_back(any(rng));
+    for (int32_t i = 0; i < x.d * x.maxlen * 256; i++)
+        x.t.push_back(any(rng));
     return x;
 }
 
 // Keys the emitted function may be given: without -s only keys it can
 // index (bytes in range unless -n, length up to maxklen, which rows that do
 // not cycle cover); with -s also keys that it must reject.
-std::vector<std::string> randomkeys(std::mt19937 &rng, const desc &x, const optionset &o)
+std::vector<std::string> randomkeys(std::mt19937 &rng, const described &x, const optionset &o)
 {
     auto pick = [&](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(rng);
@@ -118,7 +80,7 @@ TEST(endtoend, compiledvaluesmatch)
     std::string dir = tempdir();
     std::mt19937 rng(20261218);
     for (int shape = 0; shape < 12; shape++) {
-        desc x = randomdesc(rng, shape);
+        described x = randomdesc(rng, shape);
         std::string in = encode(x, shape % 4 == 3);
         for (int bits = 0; bits < 8; bits++) {
             optionset o = optionsof(bits);
@@ -130,8 +92,12 @@ TEST(endtoend, compiledvaluesmatch)
             ASSERT_EQ(cc.status, 0) << cc.err;
             std::vector<std::string> keys = randomkeys(rng, x, o);
             std::vector<long> want;
-            for (const auto &k : keys)
-                want.push_back(static_cast<long>(model(x, o, k)));
+            for (const auto &k : keys) {
+                int64_t v;
+                ASSERT_TRUE(value(x, reinterpret_cast<const unsigned char *>(k.data()), k.size(),
+                                  {o.strict, o.narrow, o.withlen}, v));
+                want.push_back(static_cast<long>(v));
+            }
             EXPECT_EQ(lookup(exe, keys), want) << "shape " << shape << " options " << bits;
         }
     }

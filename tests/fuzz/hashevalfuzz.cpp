@@ -3,8 +3,7 @@
 // the rest is the description.  It is loaded from memory and from a memory
 // file, by descriptor and by path, mapped and read: every load gives the
 // same code.  When it loads, strings cut from the input are evaluated and
-// compared with a plain evaluation written here from the emitted
-// function's text, and the input is tried as a key list too, the same
+// compared with the tests' oracle of the emitted function, and the input is tried as a key list too, the same
 // ways.
 
 #include <cstddef>
@@ -16,8 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "arith.h"
 #include "hasheval.h"
+#include "oracle.h"
 
 namespace {
 
@@ -67,47 +66,20 @@ int32_t le(const uint8_t *p)
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The values of a binary description, which the plain evaluation reads
-// from the input itself; text descriptions are only run, not compared.
-struct plain {
-    const heheader *h;
-    const uint8_t *g, *t;
-};
-
-// The emitted function's steps, in 64-bit arithmetic where it has 32-bit
-// wraps written out.  Returns false where the emitted C is undefined (its
-// index would pass the last row).
-bool evaluate(const plain &p, const uint8_t *key, size_t len, int &out)
+// A binary description's values, read from the input itself, with the
+// header the library gives: the oracle's evaluation of the emitted
+// function, apart from the library's; text descriptions are only run, not
+// compared.
+described plain(const heheader *h, const uint8_t *g)
 {
-    const heheader &h = *p.h;
-    int64_t last = static_cast<int32_t>(static_cast<uint32_t>(h.maxklen) - 1u);
-    uint32_t f[3] = {0, 0, 0}, n = static_cast<uint32_t>(h.n);
-    int64_t row = 0;
-    size_t i = 0;
-    for (; i < len && key[i]; i++) {
-        if (key[i] < h.minchar || key[i] > h.maxchar || static_cast<int64_t>(i) > last) {
-            out = -1;
-            return true;
-        }
-        if (row >= h.maxlen)
-            return false;
-        for (int t = 0; t < h.d; t++)
-            f[t] += static_cast<uint32_t>(le(p.t + 4 * ((static_cast<int64_t>(t) * h.maxlen + row) * 256 + key[i])));
-        row++;
-        if (h.maxlen < h.maxklen && row >= h.maxlen)
-            row = 0;
-    }
-    if (static_cast<int64_t>(i) < h.minklen) {
-        out = -1;
-        return true;
-    }
-    uint32_t pos[3];
-    he_positions(pos, f, h.d, n, he_modmagic(n), h.loop);
-    uint32_t sum = 0;
-    for (int t = 0; t < h.d; t++)
-        sum += static_cast<uint32_t>(le(p.g + 4 * pos[t]));
-    out = he_combine(sum, h.m);
-    return true;
+    described x{};
+#define HEADFIELD_COPY(name, type) x.name = h->name;
+    HEADFIELDS(HEADFIELD_COPY)
+#undef HEADFIELD_COPY
+    size_t values = static_cast<size_t>(h->n) + static_cast<size_t>(h->d) * static_cast<size_t>(h->maxlen) * 256;
+    for (size_t i = 0; i < values; i++)
+        (i < static_cast<size_t>(h->n) ? x.g : x.t).push_back(le(g + 4 * i));
+    return x;
 }
 
 }  // namespace
@@ -146,12 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const heheader *h = hehead(f);
     if (h->size != sizeof *h || hememory(f) < 4 * (static_cast<size_t>(h->n) + static_cast<size_t>(h->d) * h->maxlen * 256))
         __builtin_trap();
-    plain p{h, nullptr, nullptr};
+    described x{};
     if (h->binary) {
         // The binary part starts after the flag and its white space.
         size_t at = dsize - 56 - 4 * (static_cast<size_t>(h->n) + static_cast<size_t>(h->d) * h->maxlen * 256);
-        p.g = desc + at + 56;
-        p.t = p.g + 4 * static_cast<size_t>(h->n);
+        x = plain(h, desc + at + 56);
     }
     // Strings cut from the input: every length from each of a few starts,
     // up to a bound; then all of them through heevalmany.
@@ -160,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<int> values;
     for (size_t start = 0; start < size; start += 1 + size / 8)
         for (size_t len = 0; start + len <= size && len <= 64; len++) {
-            int v = heeval(f, data + start, len), want;
+            int v = heeval(f, data + start, len);
+            int64_t want;
             cut.push_back(data + start);
             cutlen.push_back(len);
             values.push_back(v);
@@ -169,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     __builtin_trap();
             if ((flags & HE_CHECK) && v < -1)
                 __builtin_trap();
-            if (h->binary && evaluate(p, data + start, len, want) && want != v)
+            if (h->binary && value(x, data + start, len, {true, true, false}, want) && want != v)
                 __builtin_trap();
         }
     std::vector<int> many(cut.size());

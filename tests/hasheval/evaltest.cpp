@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "arith.h"
 #include "desc.h"
 #include "guard.h"
 #include "hasheval.h"
+#include "lines.h"
+#include "oracle.h"
 #include "run.h"
 
 namespace {
-
-std::vector<std::string> lines(const std::string &text)
-{
-    std::vector<std::string> v;
-    size_t start = 0;
-    for (size_t i; (i = text.find('\n', start)) != std::string::npos; start = i + 1)
-        v.push_back(text.substr(start, i - start));
-    return v;
-}
 
 // Strings to try on a function: its keys, then strings over its byte
 // range and a little past it, of every length around the range of its
@@ -189,7 +181,7 @@ std::vector<std::string> words(size_t count, int minlen, int maxlen, int lo, int
 
 std::vector<keyset> keysets()
 {
-    std::vector<std::string> kw = lines(readfile(EXAMPLES "/keywords.txt"));
+    std::vector<std::string> kw = splitlines(readfile(EXAMPLES "/keywords.txt"));
     return {
         {"keywords", {}, kw},
         {"one key", {}, {"solo"}},
@@ -289,7 +281,7 @@ TEST(differential, loopstepsattheiredges)
 }
 
 // A function of one row large enough for the cells of byte pairs, against
-// the arithmetic of arith.h with the strict tests: too large to compile,
+// the oracle with the strict tests: too large to compile,
 // and built here, both d, plain and packed, keys of every length up to 64
 // around the eight bytes a read, with bytes that do not pass and NULs.
 TEST(differential, alargefunctionofonerowagainstthearithmetic)
@@ -308,22 +300,16 @@ TEST(differential, alargefunctionofonerowagainstthearithmetic)
         built b = describe(h, true, -1, [&](long long k) {
             return static_cast<int32_t>(k < n ? g[static_cast<size_t>(k)] : t[static_cast<size_t>(k - n)]);
         });
-        const he_tables tables = {t.data(), 256, 0, 1};
+        described x{};
+#define HEADFIELD_COPY(name, type) x.name = h.name;
+        HEADFIELDS(HEADFIELD_COPY)
+#undef HEADFIELD_COPY
+        x.g.assign(g.begin(), g.end());
+        x.t.assign(t.begin(), t.end());
         auto want = [&](const std::string &key) -> long {
-            size_t walked = 0;
-            for (; walked < key.size() && key[walked] != 0; walked++) {
-                unsigned char c = static_cast<unsigned char>(key[walked]);
-                if (c < h.minchar || c > h.maxchar)
-                    return -1;
-            }
-            if (walked < static_cast<size_t>(h.minklen) || key.size() > static_cast<size_t>(h.maxklen))
-                return -1;
-            uint32_t sums[3], pos[3], sum = 0;
-            he_sums(sums, &tables, d, 1, reinterpret_cast<const unsigned char *>(key.data()), walked);
-            he_positions(pos, sums, d, static_cast<uint32_t>(n), he_modmagic(static_cast<uint32_t>(n)), 1);
-            for (int k = 0; k < d; k++)
-                sum += g[pos[k]];
-            return he_combine(sum, m);
+            int64_t v;
+            value(x, reinterpret_cast<const unsigned char *>(key.data()), key.size(), {true, true, false}, v);
+            return static_cast<long>(v);
         };
         std::vector<std::string> keys;
         for (int i = 0; i < 3000; i++) {

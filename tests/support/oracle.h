@@ -1,6 +1,7 @@
-// The harnesses' own reading of hashgen's description, in either encoding,
-// and the value of a key as the emitted C computes it: an oracle apart from
-// the generator's code.
+// The tests' own reading of a description, in either encoding, and the
+// value of a key as the emitted C computes it under each set of its tests:
+// the one oracle of the tests and the harnesses, apart from the generator's
+// code and the library's.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "function.h"
+#include "arith.h"
 #include "headfields.h"
 
 // The oracle's own branches are no coverage for a harness to follow.
@@ -98,18 +99,56 @@ ORACLE inline described readback(const std::string &s)
     return x;
 }
 
-// The value of key as the emitted function computes it.
-ORACLE inline int64_t evaluate(const described &x, const unsigned char *key)
+// What the emitted function tests: with -s the key's length and, unless
+// -n, its bytes' range; with -l the length it is given.
+struct checks {
+    bool strict = false, narrow = true, withlen = false;
+};
+
+// The value of key[0..len-1] under x as the emitted function computes it
+// under checks c (the library's are those of -s): -1 for a key it
+// rejects.  Its walk ends at the first NUL, as the emitted C's does.
+// False where the emitted C is undefined, its row past the tables.
+ORACLE inline bool value(const described &x, const unsigned char *key, size_t len, checks c, int64_t &out)
 {
-    // t holds the tables one after another, row by row.
-    size_t rows = static_cast<size_t>(x.maxlen);
-    const he_tables t = {reinterpret_cast<const uint32_t *>(x.t.data()), rows * 256, 256, 1};
-    uint32_t f[3];
-    he_sums(f, &t, x.d, rows, key, SIZE_MAX);
+    out = -1;
+    if (c.strict && c.withlen && (static_cast<int64_t>(len) < x.minklen || static_cast<int64_t>(len) > x.maxklen))
+        return true;
+    // The emitted index's last position, maxklen - 1 as its int wraps.
+    int64_t last = static_cast<int32_t>(static_cast<uint32_t>(x.maxklen) - 1u);
+    uint32_t f[3] = {0, 0, 0};
+    int64_t row = 0;
+    size_t i = 0;
+    for (; i < len && key[i]; i++) {
+        if (c.strict && c.narrow && (key[i] < x.minchar || key[i] > x.maxchar))
+            return true;
+        if (c.strict && !c.withlen && static_cast<int64_t>(i) > last)
+            return true;
+        if (row >= x.maxlen)
+            return false;
+        for (int k = 0; k < x.d; k++)
+            f[k] += static_cast<uint32_t>(x.t[static_cast<size_t>((k * int64_t{x.maxlen} + row) * 256 + key[i])]);
+        // One row is every byte's; more cycle when they are fewer than the
+        // longest key.
+        if (x.maxlen > 1 && ++row >= x.maxlen && x.maxlen < x.maxklen)
+            row = 0;
+    }
+    if (c.strict && !c.withlen && static_cast<int64_t>(i) < x.minklen)
+        return true;
     uint32_t n = static_cast<uint32_t>(x.n), pos[3];
     he_positions(pos, f, x.d, n, he_modmagic(n), x.loop);
     uint32_t sum = 0;
     for (int k = 0; k < x.d; k++)
         sum += static_cast<uint32_t>(x.g[pos[k]]);
-    return he_combine(sum, x.m);
+    out = he_combine(sum, x.m);
+    return true;
+}
+
+// The value of one of hashgen's keys, a C string, without the tests.
+ORACLE inline int64_t evaluate(const described &x, const unsigned char *key)
+{
+    int64_t v;
+    if (!value(x, key, std::strlen(reinterpret_cast<const char *>(key)), {}, v))
+        __builtin_trap();
+    return v;
 }

@@ -43,6 +43,7 @@
 #include "command.h"
 
 #include "copies.h"
+#include "files.h"
 #include "lines.h"
 #include "fatalstop.h"
 #include "oracle.h"
@@ -222,11 +223,7 @@ setting &runs()
 {
     static setting *s = [] {
         auto *t = new setting{};
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/hashgenmainfuzz-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            __builtin_trap();
-        t->dir = pattern;
+        t->dir = tempdir();
         t->in = std::tmpfile();
         t->out = std::tmpfile();
         t->full = open("/dev/full", O_WRONLY);
@@ -236,8 +233,6 @@ setting &runs()
             __builtin_trap();
         return t;
     }();
-    static const int removed = std::atexit([] { rmdir(runs().dir.c_str()); });
-    (void)removed;
     return *s;
 }
 

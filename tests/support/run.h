@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 // A test that lacks a tool skips itself with the reason; under CI, which
 // installs every tool, the lack fails it.  For use in a test body.
 inline bool inci()
@@ -78,13 +80,7 @@ std::vector<long> lookup(const std::string &exe, const std::vector<std::string> 
 // Keys as a key list: each followed by a newline.
 std::string lines(const std::vector<std::string> &keys);
 
-std::string readfile(const std::string &path);
-void writefile(const std::string &path, const std::string &data);
-
 // The binary encoding of descriptions: v as 4 bytes of little-endian two's
 // complement, c as the 8 little-endian bytes of its IEEE binary64.
 std::string le32(int32_t v);
 std::string le64(double c);
-
-// A fresh directory under the system's temporary directory.
-std::string tempdir();

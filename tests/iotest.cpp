@@ -1,6 +1,7 @@
-// Input and output at their edges, for all three programs: a failed write
-// or read is fatal and says why; hashout reads nothing past its description,
-// consumes the white space after it, and writes line by line to a terminal.
+// Input and output at their edges, for hashout and keyclash (hashgen's are
+// in hashgencli.cpp): a failed write or read is fatal and says why; hashout
+// reads nothing past its description, consumes the white space after it, and
+// writes line by line to a terminal.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@ namespace {
 
 const std::string hashout = HASHOUT, keyclash = KEYCLASH, hashgen = HASHGEN;
 
-// Runs a shell command line with the programs as $1, $2, $3.
+// Runs a shell command line with the programs as $1 and $2.
 result shell(const std::string &line, const std::string &input = "")
 {
-    return run("/bin/sh", {"-c", line, "sh", hashout, keyclash, hashgen}, input);
+    return run("/bin/sh", {"-c", line, "sh", hashout, keyclash}, input);
 }
 
 std::string description()
@@ -57,16 +58,6 @@ TEST(io, failuresarefatal)
          "keyclash: loadkeys (keys): check failed: the input can be read (Is a directory); at line 1\n"},
         {"keyclash from a closed input", "\"$2\" -m 2 <&-", "",
          "keyclash: loadkeys (keys): check failed: the input can be read (Bad file descriptor); at line 1\n"},
-        {"hashgen to a full disk", "\"$3\" > /dev/full", "a\nb\n",
-         "hashgen: flush (write): check failed: the output can be written (No space left on device); "
-         "writing standard output\n"},
-        {"hashgen's key table to a full disk", "\"$3\" -k /dev/full > /dev/null", "a\nb\n",
-         "hashgen: flush (write): check failed: the output can be written (No space left on device); "
-         "writing /dev/full\n"},
-        {"hashgen's key table nowhere", "\"$3\" -k /nonexistent/keys.c > /dev/null", "a\nb\n",
-         "hashgen: /nonexistent/keys.c: No such file or directory\n"},
-        {"hashgen from a directory", "\"$3\" < /", "",
-         "hashgen: loadkeys (keys): check failed: the input can be read (Is a directory); at line 1\n"},
     };
     for (const auto &c : cases) {
         bool pipe = std::string(c.what).find("pipe") != std::string::npos;

@@ -36,13 +36,11 @@ struct keylist {
     std::vector<std::string> keys;
 };
 
+// A file's lines, or none when there is no such file.
 std::vector<std::string> readlines(const std::string &path)
 {
-    std::vector<std::string> v;
-    std::ifstream f(path, std::ios::binary);
-    for (std::string line; std::getline(f, line);)
-        v.push_back(line);
-    return v;
+    std::ifstream f(path);
+    return f ? splitlines(readfile(path)) : std::vector<std::string>{};
 }
 
 std::vector<std::string> randomkeys(size_t count, const std::string &alphabet, size_t minlen,
@@ -66,9 +64,8 @@ const char dictpath[] = "/usr/share/dict/words";
 // The first count lines of a text description: the flag and the header.
 std::vector<std::string> firstlines(const std::string &text, size_t count)
 {
-    std::vector<std::string> v;
-    for (size_t at = 0, nl; v.size() < count && (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
-        v.push_back(text.substr(at, nl - at));
+    std::vector<std::string> v = splitlines(text);
+    v.resize(std::min(v.size(), count));
     return v;
 }
 

@@ -28,23 +28,6 @@
 
 namespace {
 
-// Sorts v by its top bits from shift up, keeping the order of equal ones:
-// 11 bits a pass, from the lowest.
-void radixsort(std::vector<uint64_t> &v, int shift, int bits)
-{
-    std::vector<uint64_t> spare(v.size());
-    for (int low = shift; low < shift + bits; low += 11) {
-        std::vector<size_t> at(2049);
-        for (uint64_t x : v)
-            at[(x >> low & 2047) + 1]++;
-        for (size_t k = 1; k < at.size(); k++)
-            at[k] += at[k - 1];
-        for (uint64_t x : v)
-            spare[at[x >> low & 2047]++] = x;
-        v.swap(spare);
-    }
-}
-
 // A key's bytes as a multiset: the sum of a word for each byte, mixed.
 // Keys that hold the same bytes hash alike; others seldom do.
 struct bytewords {
@@ -96,6 +79,7 @@ struct classing {
     uint64_t *entry = nullptr, *inparts = nullptr;  // released with the record
     std::vector<size_t> at;          // member by member, part by part
     std::vector<size_t> held;        // candidates a part, then where they start
+    std::vector<size_t> counts;      // a radix sort's, member by member
     std::atomic<bool> repeat = false;
     std::vector<uint64_t> order;     // the class's first key over the member
     ~classing()
@@ -147,13 +131,16 @@ void dealparts(classing &k, const team &t, int i)
 }
 
 // Sorts each of the member's parts, and counts the keys of its classes of
-// two or more but their first.
+// two or more but their first.  A part is dealt in input order, so a
+// stable sort by the hash bits over the position sorts it whole; the
+// hashes, dealt, are its scratch.
 void sortparts(classing &k, size_t *start, const team &t, int i)
 {
     share s = shareof(t, i, 0, parts);
     for (size_t p = s.lo; p < s.hi; p++) {
         uint64_t *first = k.inparts + start[p], *last = k.inparts + start[p + 1];
-        std::sort(first, last);
+        radixsort(first, static_cast<size_t>(last - first), k.entry + start[p],
+                  k.counts.data() + static_cast<size_t>(i) * countsize, posbits, 64 - posbits);
         size_t n = 0;
         for (uint64_t *e = first; e < last; e++)
             n += e > first && (*e ^ e[-1]) >> posbits == 0;
@@ -188,6 +175,7 @@ void classesof(const keyset *ks, int jobs, candidates &c)
     k.inparts = static_cast<uint64_t *>(xmalloc(k.count * sizeof(uint64_t)));
     k.at.assign(static_cast<size_t>(jobs) * parts, 0);
     k.held.assign(parts + 1, 0);
+    k.counts.assign(static_cast<size_t>(jobs) * countsize, 0);
     std::vector<size_t> start(parts + 1);
     runteam(jobs, [&](const team &t, int i) {
         hashall(k, t, i);
@@ -228,7 +216,8 @@ void classesof(const keyset *ks, int jobs, candidates &c)
     // input order: the lines in one pass, then the keys and their lengths,
     // which lie at random, by the team.
     std::vector<uint64_t> &order = k.order;
-    radixsort(order, 32, 32);
+    std::vector<uint64_t> spare(order.size());
+    radixsort(order.data(), order.size(), spare.data(), k.counts.data(), 32, 32);
     size_t total = order.size();
     for (size_t i = 0; i < order.size(); i++)
         if (i == 0 || order[i] >> 32 != order[i - 1] >> 32)
@@ -261,6 +250,26 @@ void classesof(const keyset *ks, int jobs, candidates &c)
 }
 
 }  // namespace
+
+// Up to 12 bits a pass, from the lowest.
+void radixsort(uint64_t *v, size_t n, uint64_t *spare, size_t *at, int shift, int bits)
+{
+    int passes = (bits + 11) / 12, width = (bits + passes - 1) / passes;
+    uint64_t *from = v, *to = spare;
+    for (int low = shift; low < shift + bits; low += width) {
+        uint64_t mask = (uint64_t{1} << std::min(width, shift + bits - low)) - 1;
+        std::fill(at, at + mask + 2, 0);
+        for (size_t j = 0; j < n; j++)
+            at[(from[j] >> low & mask) + 1]++;
+        for (size_t k = 1; k <= mask + 1; k++)
+            at[k] += at[k - 1];
+        for (size_t j = 0; j < n; j++)
+            to[at[from[j] >> low & mask]++] = from[j];
+        std::swap(from, to);
+    }
+    if (from != v)
+        std::copy(from, from + n, v);
+}
 
 // The candidates made in c, so that a failed allocation part way finds
 // what is made to let go.

@@ -28,3 +28,9 @@ clash conflictat(const keyset *ks, const candidates &c, int32_t maxlen);
 // The smallest maxlen from 1 up without a conflict, or 0 when two keys are
 // equal (conflictat at the longest key's length names them).
 int32_t firstfree(const candidates &c);
+
+// The candidates' stable radix sort: the n values at v sorted by their
+// bits from shift up, bits of them, keeping the order of equal ones,
+// through spare (n values, left as it falls) and at (countsize counts).
+constexpr size_t countsize = (size_t{1} << 12) + 1;
+void radixsort(uint64_t *v, size_t n, uint64_t *spare, size_t *at, int shift, int bits);

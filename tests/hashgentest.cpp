@@ -112,6 +112,26 @@ std::vector<std::string> permutations(std::string s)
     return v;
 }
 
+// The candidates' sort: stable, and by every bit asked for, on values
+// alike in most of their bits, where a bit left out would show.
+TEST(maxlen, radixsortbyeverybit)
+{
+    std::mt19937_64 r(3);
+    for (auto [shift, bits] : {std::pair{30, 34}, {32, 32}, {0, 64}, {63, 1}, {5, 13}})
+        for (size_t n : {0, 1, 2, 1000}) {
+            std::vector<uint64_t> v(n), spare(n);
+            std::vector<size_t> at(countsize);
+            for (uint64_t &x : v)
+                x = uint64_t{1} << (r() % 64) | uint64_t{1} << (r() % 64) | (r() & 3);
+            uint64_t mask = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+            std::vector<uint64_t> want = v;
+            std::stable_sort(want.begin(), want.end(),
+                             [&](uint64_t a, uint64_t b) { return (a >> shift & mask) < (b >> shift & mask); });
+            radixsort(v.data(), n, spare.data(), at.data(), shift, bits);
+            EXPECT_EQ(v, want) << "shift " << shift << ", bits " << bits << ", " << n << " values";
+        }
+}
+
 // The choice of maxlen is keyclash's smallest free one, and a repeated key
 // is refused with the pair keyclash names, on lists whose conflicts lie in
 // small classes (taken pair by pair), in large ones (checked together), in

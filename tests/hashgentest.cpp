@@ -117,8 +117,9 @@ std::vector<std::string> permutations(std::string s)
 TEST(maxlen, radixsortbyeverybit)
 {
     std::mt19937_64 r(3);
-    for (auto [shift, bits] : {std::pair{30, 34}, {32, 32}, {0, 64}, {63, 1}, {5, 13}})
+    for (auto [sh, b] : {std::pair{30, 34}, {32, 32}, {0, 64}, {63, 1}, {5, 13}})
         for (size_t n : {0, 1, 2, 1000}) {
+            int shift = sh, bits = b;
             std::vector<uint64_t> v(n), spare(n);
             std::vector<size_t> at(countsize);
             for (uint64_t &x : v)

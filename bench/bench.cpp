@@ -217,68 +217,48 @@ int main(int argc, char **argv)
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     std::printf("Machine: %ld cores, load average %s", cores, load.c_str());
 
-    std::vector<std::string> wc = {"wc", "-w", desc};
-    std::vector<std::string> sortuniq = {"sh", "-c", "sort \"$0\" | uniq -d"};
-    timehead(runs);
-
-    timing t = compare({hashout}, wc, desc, runs);
-    timerow("hashout text, n=4M (ref: wc -w)", t, 0.35);
-    timing tb = compare({hashout}, wc, descbin, runs);
-    timerow("hashout binary, n=4M (ref: wc -w on the text)", tb, 0.25);
-    timing ts = compare({hashout}, {}, small, runs);
-
-    long peak = 0;
-    for (const char *m : {"16", "4", "1"}) {
-        std::vector<std::string> su = sortuniq;
-        su.push_back(words);
-        timing k = compare({keyclash, "-m", m}, su, words, runs);
-        peak = std::max(peak, k.rsskb);
-        timerow("keyclash -m " + std::string(m) + ", 1M words (ref: sort | uniq -d)", k, 0.5);
-    }
-    std::vector<std::string> su = sortuniq;
-    su.push_back(lead);
-    timing k = compare({keyclash, "-m", "32"}, su, lead, runs);
-    peak = std::max(peak, k.rsskb);
-    timerow("keyclash -m 32, 1M keys, one first byte (ref: same)", k, 0.5);
-    su = sortuniq;
-    su.push_back(words10);
-    timerow("keyclash -m 16, 10M words (ref: sort | uniq -d)", compare({keyclash, "-m", "16"}, su, words10, runs), 0.5);
-
-    // The hard shapes: long copies, copies of one line, and the growth and
-    // memory of every shape.
-    std::string longcopies = data + "/longcopies";
-    su = sortuniq;
-    su.push_back(longcopies);
-    timing kl = compare({keyclash, "-m", "128"}, su, longcopies, runs);
-    timerow("keyclash -m 128, 100k copies of a 4095-byte key", kl, 1.0);
-    std::string oneclass = data + "/oneclass";
-    su = sortuniq;
-    su.push_back(oneclass);
-    timing k1c = compare({keyclash, "-m", "128"}, su, oneclass, runs);
-    timerow("keyclash -m 128, 100k 4095-byte keys, one class", k1c, 1.0);
-    timing k1c129 = compare({keyclash, "-m", "128"}, {keyclash, "-m", "129"}, oneclass, runs);
-    std::string copies = data + "/shape2-10m";
-    su = sortuniq;
-    su.push_back(copies);
-    timerow("keyclash -m 16, 10M copies of one line", compare({keyclash, "-m", "16"}, su, copies, runs), 0.5);
-    // The growth rows run ours on the larger list against ours on the
-    // smaller one, alternately.
-    std::vector<std::string> k16 = {keyclash, "-m", "16"};
-    timing ktw = compare(k16, k16, data + "/twice5m", runs, 0.25, words10);
-    timing ktail = compare(k16, k16, data + "/cycledtail", runs, 0.25, data + "/cycled");
+    std::string longcopies = data + "/longcopies", oneclass = data + "/oneclass", copies = data + "/shape2-10m";
+    std::vector<std::string> wc = {"wc", "-w", desc}, k16 = {keyclash, "-m", "16"}, k128 = {keyclash, "-m", "128"};
+    auto uniqd = [](const std::string &path) {
+        return std::vector<std::string>{"sh", "-c", "sort \"$0\" | uniq -d", path};
+    };
+    // The timings that the figures after the time table derive from.
+    timing text, binary, small4k, oneclass129, twice, tail, g10, g32;
+    timing at1m[4];  // keyclash at 1M keys, for its peak
+    std::vector<timecase> cases = {
+        {"hashout text, n=4M (ref: wc -w)", {hashout}, wc, desc, 0.35, &text},
+        {"hashout binary, n=4M (ref: wc -w on the text)", {hashout}, wc, descbin, 0.25, &binary},
+        {"", {hashout}, {}, small, {}, &small4k},  // its own pages: the peak on 4K values
+        {"keyclash -m 16, 1M words (ref: sort | uniq -d)", k16, uniqd(words), words, 0.5, &at1m[0]},
+        {"keyclash -m 4, 1M words (ref: sort | uniq -d)", {keyclash, "-m", "4"}, uniqd(words), words, 0.5, &at1m[1]},
+        {"keyclash -m 1, 1M words (ref: sort | uniq -d)", {keyclash, "-m", "1"}, uniqd(words), words, 0.5, &at1m[2]},
+        {"keyclash -m 32, 1M keys, one first byte (ref: same)", {keyclash, "-m", "32"}, uniqd(lead), lead, 0.5,
+         &at1m[3]},
+        {"keyclash -m 16, 10M words (ref: sort | uniq -d)", k16, uniqd(words10), words10, 0.5},
+        // The hard shapes: long copies, copies of one line, and the growth and
+        // memory of every shape.
+        {"keyclash -m 128, 100k copies of a 4095-byte key", k128, uniqd(longcopies), longcopies, 1.0},
+        {"keyclash -m 128, 100k 4095-byte keys, one class", k128, uniqd(oneclass), oneclass, 1.0},
+        {"", k128, {keyclash, "-m", "129"}, oneclass, {}, &oneclass129},
+        {"keyclash -m 16, 10M copies of one line", k16, uniqd(copies), copies, 0.5},
+        // The growth rows run ours on the larger list against ours on the
+        // smaller one, alternately.
+        {.ours = k16, .ref = k16, .in = data + "/twice5m", .keep = &twice, .refin = words10},
+        {.ours = k16, .ref = k16, .in = data + "/cycledtail", .keep = &tail, .refin = data + "/cycled"},
+    };
     struct shape {
         const char *name, *m;
         std::string one, ten;
         timing growth;  // 10M against 1M
-    };
-    std::vector<shape> shapes = {
+    } shapes[] = {
         {"short keys (0 to 3 bytes)", "4", data + "/shape0-1m", data + "/shape0-10m", {}},
         {"four letters, 0 to 40 bytes, -m 40", "40", data + "/shape1-1m", data + "/shape1-10m", {}},
         {"copies of one line", "16", data + "/shape2-1m", copies, {}},
         {"words", "16", words, words10, {}},
     };
     for (shape &sh : shapes)
-        sh.growth = compare({keyclash, "-m", sh.m}, {keyclash, "-m", sh.m}, sh.ten, runs, 0.25, sh.one);
+        cases.push_back({.ours = {keyclash, "-m", sh.m}, .ref = {keyclash, "-m", sh.m}, .in = sh.ten,
+                         .keep = &sh.growth, .refin = sh.one});
 
     // hashgen against the reference generators, on the same files.
     struct genfile {
@@ -288,10 +268,10 @@ int main(int argc, char **argv)
     if (filesize(dict) > 0)
         genfiles.push_back({"the word list", dict});
     else
-        std::printf("(no %s: the word-list cases are left out; Debian package wamerican)\n", dict.c_str());
+        cases.push_back({"(no " + dict + ": the word-list cases are left out; Debian package wamerican)"});
     bool haveref = !onpath("cmph").empty();
     if (!haveref)
-        std::printf("(no cmph: the reference generator cases are left out; Debian package libcmph-tools)\n");
+        cases.push_back({"(no cmph: the reference generator cases are left out; Debian package libcmph-tools)"});
     // The reference's time turns on the luck of its random seed (a CHM
     // build at 1M words takes 2.4 to 4.4 s by the seed), so each sample
     // runs both generators with the seeds 1, 2 and 3, and a row gives a run's
@@ -299,40 +279,36 @@ int main(int argc, char **argv)
     auto seeds = [](const std::string &cmd, const std::string &file, const std::string &arg) {
         return std::vector<std::string>{"sh", "-c", "for s in 1 2 3; do " + cmd + " || exit 2; done", file, arg};
     };
-    auto third = [](timing x) {
-        x.ours /= 3;
-        x.ref /= 3;
-        x.ourscpu /= 3;
-        x.refcpu /= 3;
-        return x;
-    };
     for (const genfile &g : genfiles) {
-        if (haveref) {
-            std::vector<std::string> ours = seeds("\"$1\" -r $s < \"$0\" > /dev/null", g.path, hashgen);
-            std::vector<std::string> refbdz = seeds("cmph -a bdz -g -s $s -m \"$1\" \"$0\"", g.path, data + "/bdz.mph");
-            timing bdz = third(compare(ours, refbdz, g.path, runs));
-            timerow("hashgen, " + g.name + " (ref: cmph -a bdz -g; seeds 1-3)", bdz, 0.5);
-            timing chm = third(compare(ours, seeds("cmph -a chm -g -s $s -m \"$1\" \"$0\"", g.path, data + "/chm.mph"),
-                                       g.path, runs));
-            timerow("hashgen, " + g.name + " (ref: cmph -a chm -g; seeds 1-3)", chm, 0.25);
-            // The reference takes one thread: ours with one too, beside it.
-            if (g.path == words) {
-                std::vector<std::string> one = seeds("\"$1\" -j 1 -r $s < \"$0\" > /dev/null", g.path, hashgen);
-                timing bdz1 = third(compare(one, refbdz, g.path, runs));
-                timeinfo("hashgen -j 1, " + g.name + " (ref: cmph bdz; seeds 1-3)", bdz1);
-            }
-        }
+        if (!haveref)
+            break;
+        std::vector<std::string> ours = seeds("\"$1\" -r $s < \"$0\" > /dev/null", g.path, hashgen);
+        std::vector<std::string> refbdz = seeds("cmph -a bdz -g -s $s -m \"$1\" \"$0\"", g.path, data + "/bdz.mph");
+        std::vector<std::string> refchm = seeds("cmph -a chm -g -s $s -m \"$1\" \"$0\"", g.path, data + "/chm.mph");
+        cases.push_back({.label = "hashgen, " + g.name + " (ref: cmph -a bdz -g; seeds 1-3)", .ours = ours,
+                         .ref = refbdz, .in = g.path, .goal = 0.5, .loops = 3});
+        cases.push_back({.label = "hashgen, " + g.name + " (ref: cmph -a chm -g; seeds 1-3)", .ours = ours,
+                         .ref = refchm, .in = g.path, .goal = 0.25, .loops = 3});
+        // The reference takes one thread: ours with one too, beside it.
+        if (g.path == words)
+            cases.push_back({.label = "hashgen -j 1, " + g.name + " (ref: cmph bdz; seeds 1-3)",
+                             .ours = seeds("\"$1\" -j 1 -r $s < \"$0\" > /dev/null", g.path, hashgen),
+                             .ref = refbdz, .in = g.path, .loops = 3});
     }
-    timing g10 = compare({hashgen}, {hashgen}, words10, runs, 0.25, words);
+    cases.push_back({.ours = {hashgen}, .ref = {hashgen}, .in = words10, .keep = &g10, .refin = words});
     // The build time of the two kinds of function, as the manual gives it.
-    timing g32 = compare({hashgen, "-d", "3"}, {hashgen, "-d", "2"}, words, runs);
+    cases.push_back({"", {hashgen, "-d", "3"}, {hashgen, "-d", "2"}, words, {}, &g32});
+    timehead(runs);
+    timecases(cases, runs);
 
     // Ours against ours: CPU time (user and system), which the machine's
     // other work moves less than the wall clock.
     otherhead("Growth and memory: ours alone; times are CPU time (user + system).");
+    long hashoutpeak = std::max(text.rsskb, binary.rsskb) - small4k.rsskb, peak = 0;
     std::printf("%-52s %10.1f %10s  %s\n", "hashout peak, 4M values less 4K values (KiB)",
-                static_cast<double>(std::max(t.rsskb, tb.rsskb) - ts.rsskb), "1024.00",
-                verdict(std::max(t.rsskb, tb.rsskb) - ts.rsskb <= 1024));
+                static_cast<double>(hashoutpeak), "1024.00", verdict(hashoutpeak <= 1024));
+    for (const timing &k : at1m)
+        peak = std::max(peak, k.rsskb);
     otherrow("keyclash peak at 1M keys (MiB)", peak / 1024.0, 80);
     for (const shape &sh : shapes) {
         otherrow(std::string("keyclash, ") + sh.name + ": 10M / 1M (time)", sh.growth.cpuratio, 12);
@@ -350,13 +326,13 @@ int main(int argc, char **argv)
     std::vector<double> tm = cpuinturn(bym, longcopies, runs);
     double best = *std::min_element(tm.begin(), tm.end()), worst = *std::max_element(tm.begin(), tm.end());
     otherrow("keyclash, long copies: slowest -m / fastest (1 to 4095)", worst / best, 2);
-    otherrow("keyclash -m 16, 5M words twice / 10M words (time)", ktw.cpuratio, 1.5);
-    otherrow("keyclash -m 128, one class / -m 129 (time)", k1c129.cpuratio, 1.5);
+    otherrow("keyclash -m 16, 5M words twice / 10M words (time)", twice.cpuratio, 1.5);
+    otherrow("keyclash -m 128, one class / -m 129 (time)", oneclass129.cpuratio, 1.5);
     // 87,000 classes cycled to 10M keys, with 500 new keys at the end
     // against none: the one table outgrown only there.
-    otherrow("keyclash, 87k classes to 10M, +500 new / none (time)", ktail.cpuratio, 1.3);
+    otherrow("keyclash, 87k classes to 10M, +500 new / none (time)", tail.cpuratio, 1.3);
     otherrow("keyclash, 87k classes to 10M, +500 new / none (mem)",
-             static_cast<double>(ktail.rsskb) / static_cast<double>(ktail.refrsskb), 1.3);
+             static_cast<double>(tail.rsskb) / static_cast<double>(tail.refrsskb), 1.3);
     otherrow("hashgen, 10M words / 1M words (time)", g10.cpuratio, 12);
     otherrow("hashgen -d 3 / -d 2, 1M words (time)", g32.cpuratio, 1.0);
     otherrow("hashgen peak at 10M words (bytes a key)", g10.rsskb * 1024.0 / 1e7, 64);

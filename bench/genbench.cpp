@@ -125,45 +125,46 @@ int main(int argc, char **argv)
     genall(acgt, "acgt", 10);
     gennumbers(numbers, 1000000);
 
-    timehead(a.runs);
-    std::printf("hashgen's choice of maxlen against a run given that maxlen (ref), and two tables against three:\n");
-    // Runs of 0.4 to 1 s on up to eight threads, whose ratio moved by a fifth
-    // between runs of seven samples: three times as many.
-    timerow("hashgen, 10-letter permutations (ref: -m 10)",
-            compare({hashgen, "-r", "1"}, {hashgen, "-r", "1", "-m", "10"}, perms, 3 * a.runs), 1.5);
-    timerow("hashgen, long anagram pairs (ref: -m 4000)",
-            compare({hashgen, "-r", "1"}, {hashgen, "-r", "1", "-m", "4000"}, pairs, 3 * a.runs), 1.5);
     struct shape {
         const char *name;
         std::string path;
-        int seeds;
+        int seeds, runs;
     } shapes[] = {
-        {"20-bit binary strings", bin20, 9},
-        {"22-bit binary strings", bin22, 3},
-        {"10-letter acgt strings", acgt, 9},
-        {"numbers 0 to 1000000", numbers, 9},
+        // A run of the smaller sets takes some 0.4 s, and their ratio moved by
+        // a sixth between runs of seven samples: three times as many; the
+        // 22-bit strings, 2 s a run, take three.
+        {"20-bit binary strings", bin20, 9, 3 * a.runs},
+        {"22-bit binary strings", bin22, 3, 3},
+        {"10-letter acgt strings", acgt, 9, 3 * a.runs},
+        {"numbers 0 to 1000000", numbers, 9, 3 * a.runs},
     };
-    std::vector<double> tries;
-    // A run of the smaller sets takes some 0.4 s, and their ratio moved by
-    // a sixth between runs of seven samples: three times as many; the
-    // 22-bit strings, 2 s a run, take three.
-    for (const shape &s : shapes) {
-        timerow(std::string("hashgen -d 2, ") + s.name + " (ref: -d 3)",
-                compare({hashgen, "-d", "2", "-r", "1"}, {hashgen, "-d", "3", "-r", "1"}, s.path,
-                        s.seeds < 9 ? 3 : 3 * a.runs, 0),
-                3.0);
-        std::vector<double> t;
-        for (int seed = 1; seed <= s.seeds; seed++)
-            t.push_back(triesof(hashgen, {"-d", "2", "-r", std::to_string(seed)}, s.path));
-        tries.push_back(median(t));
-    }
-    timing g10 = compare({hashgen}, {hashgen}, words10, a.runs, 0.25, words);
-    timing rep = compare({hashgen}, {keyclash, "-m", "16"}, copies, a.runs);
-    timerow("hashgen, 10M copies of one line (ref: keyclash)", rep, 1.0);
+    timing g10, rep;
+    std::vector<timecase> cases = {
+        // Runs of 0.4 to 1 s on up to eight threads, whose ratio moved by a fifth
+        // between runs of seven samples: three times as many.
+        {.label = "hashgen, 10-letter permutations (ref: -m 10)", .ours = {hashgen, "-r", "1"},
+         .ref = {hashgen, "-r", "1", "-m", "10"}, .in = perms, .goal = 1.5, .runs = 3 * a.runs},
+        {.label = "hashgen, long anagram pairs (ref: -m 4000)", .ours = {hashgen, "-r", "1"},
+         .ref = {hashgen, "-r", "1", "-m", "4000"}, .in = pairs, .goal = 1.5, .runs = 3 * a.runs},
+    };
+    for (const shape &s : shapes)
+        cases.push_back({.label = std::string("hashgen -d 2, ") + s.name + " (ref: -d 3)",
+                         .ours = {hashgen, "-d", "2", "-r", "1"}, .ref = {hashgen, "-d", "3", "-r", "1"},
+                         .in = s.path, .goal = 3.0, .runs = s.runs, .minsec = 0});
+    cases.push_back({.ours = {hashgen}, .ref = {hashgen}, .in = words10, .keep = &g10, .refin = words});
+    cases.push_back({"hashgen, 10M copies of one line (ref: keyclash)", {hashgen}, {keyclash, "-m", "16"}, copies,
+                     1.0, &rep});
+    timehead(a.runs);
+    std::printf("hashgen's choice of maxlen against a run given that maxlen (ref), and two tables against three:\n");
+    timecases(cases, a.runs);
 
     otherhead("hashgen: tries of two tables (median over seeds), growth (CPU time, user + system) and memory.");
-    for (size_t i = 0; i < tries.size(); i++)
-        otherrow(std::string("hashgen -d 2, ") + shapes[i].name + ": tries", tries[i], 5);
+    for (const shape &s : shapes) {
+        std::vector<double> tries;
+        for (int seed = 1; seed <= s.seeds; seed++)
+            tries.push_back(triesof(hashgen, {"-d", "2", "-r", std::to_string(seed)}, s.path));
+        otherrow(std::string("hashgen -d 2, ") + s.name + ": tries", median(tries), 5);
+    }
     otherrow("hashgen, 10M words / 1M words, no -m (time)", g10.cpuratio, 12);
     otherrow("hashgen peak at 10M words (bytes a key)", static_cast<double>(g10.rsskb) * 1024.0 / 1e7, 52);
     // The same memory as keyclash's: the key set and the check, but for the

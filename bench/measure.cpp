@@ -260,6 +260,27 @@ void timeinfo(const std::string &what, const timing &t)
                 t.ratio, "", t.rsskb / 1024.0, "information");
 }
 
+void timecases(const std::vector<timecase> &cases, int runs)
+{
+    for (const timecase &c : cases) {
+        if (c.ours.empty()) {
+            std::printf("%s\n", c.label.c_str());
+            continue;
+        }
+        timing t = compare(c.ours, c.ref, c.in, c.runs > 0 ? c.runs : runs, c.minsec, c.refin);
+        for (double *x : {&t.ours, &t.ref, &t.ourscpu, &t.refcpu})
+            *x /= c.loops;
+        if (c.keep)
+            *c.keep = t;
+        if (c.label.empty())
+            continue;
+        if (c.goal)
+            timerow(c.label, t, *c.goal);
+        else
+            timeinfo(c.label, t);
+    }
+}
+
 void otherhead(const char *title)
 {
     std::printf("\n%s\n%-52s %10s %10s  %s\n", title, "case", "measured", "goal <=", "result");

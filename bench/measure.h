@@ -5,6 +5,7 @@
 #define MEASURE_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,27 @@ void timehead(int runs);
 void timerow(const std::string &what, const timing &t, double goal);
 // The same without a goal.
 void timeinfo(const std::string &what, const timing &t);
+
+// A case of a time table: our command against the reference's (none: ours
+// alone) on in, alternately, by compare().  With a goal for the ratio it
+// prints a timerow, without one a timeinfo; without a label it prints
+// nothing and is measured for the figures derived from it; without our
+// command it is a note, its label a line of its own in its place.  Every
+// field has a default, so that a case names only the knobs it turns.
+struct timecase {
+    std::string label{};
+    std::vector<std::string> ours{}, ref{};
+    std::string in{};
+    std::optional<double> goal{};
+    timing *keep = nullptr;  // where its timing goes, for the figures derived from it
+    int runs = 0;            // samples, 0 for the bench's own
+    double minsec = 0.25;    // the least time of a sample's runs, as compare() takes it
+    std::string refin{};     // the reference's input, when it is not in
+    int loops = 1;           // runs of the program in one of the command: the times are a run's
+};
+// Runs the cases in order, each with runs samples unless it sets its own,
+// and prints their rows.
+void timecases(const std::vector<timecase> &cases, int runs);
 
 // Other tables: a title and a row of a value against its goal.
 void otherhead(const char *title);

@@ -175,10 +175,7 @@ void gencycled(const std::string &path, const std::string &from, size_t classes,
 
 int main(int argc, char **argv)
 {
-    benchargs a;
-    int status;
-    if (!readargs(argc, argv, "bench", a, status))
-        return status;
+    benchargs a = readargs(argc, argv, "bench");
     const std::string &bin = a.bin, &data = a.data;
     int runs = a.runs;
     mkdir(data.c_str(), 0755);

@@ -106,10 +106,7 @@ void inforow(const std::string &what, double value)
 
 int main(int argc, char **argv)
 {
-    benchargs args;
-    int status;
-    if (!readargs(argc, argv, "evalbench", args, status))
-        return status;
+    benchargs args = readargs(argc, argv, "evalbench");
     const std::string &bin = args.bin, &data = args.data;
     const int runs = args.runs;
     // The loads and lookups are timed on one core, the last this process

@@ -104,10 +104,7 @@ int triesof(const std::string &hashgen, const std::vector<std::string> &args, co
 
 int main(int argc, char **argv)
 {
-    benchargs a;
-    int status = 0;
-    if (!readargs(argc, argv, "genbench", a, status))
-        return status;
+    benchargs a = readargs(argc, argv, "genbench");
     std::string hashgen = a.bin + "/hashgen", keyclash = a.bin + "/keyclash", d = a.data;
     std::string perms = d + "/permutations", pairs = d + "/longpairs", bin20 = d + "/binary20",
                 bin22 = d + "/binary22", acgt = d + "/acgt10", numbers = d + "/numbers";

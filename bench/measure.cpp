@@ -291,8 +291,9 @@ void otherrow(const std::string &what, double value, double goal)
     std::printf("%-52s %10.2f %10.2f  %s\n", what.c_str(), value, goal, verdict(value <= goal));
 }
 
-bool readargs(int argc, char **argv, const char *program, benchargs &a, int &status)
+benchargs readargs(int argc, char **argv, const char *program)
 {
+    benchargs a;
     for (int i = 1; i < argc; i++) {
         std::string o = argv[i];
         bool help = o == "--help" || o == "-h", value = i + 1 < argc;
@@ -312,11 +313,10 @@ bool readargs(int argc, char **argv, const char *program, benchargs &a, int &sta
                          "  --runs N    samples a case, at least 3 (7)\n"
                          "  --src DIR   the source tree (.)\n",
                          program);
-            status = help ? 0 : 2;
-            return false;
+            std::exit(help ? 0 : 2);
         }
     }
-    return true;
+    return a;
 }
 
 // The words, one a line, until count of them differ.

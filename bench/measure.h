@@ -152,13 +152,12 @@ void genwords(const std::string &path, size_t count, char lead, uint64_t seed);
 
 // The command line every benchmark program takes: --bin DIR (the built
 // programs), --data DIR (the inputs, generated once), --src DIR (the source
-// tree), --runs N (samples a case, at least 3).  False, with the status to
-// exit with, after --help (0) or a wrong argument (2), whose usage line
-// names the program.
+// tree), --runs N (samples a case, at least 3).  After --help it exits 0,
+// after a wrong argument 2, with a usage line that names the program.
 struct benchargs {
     std::string bin = "build-release", data = "build-release/bench-data", src = ".";
     int runs = 7;
 };
-bool readargs(int argc, char **argv, const char *program, benchargs &a, int &status);
+benchargs readargs(int argc, char **argv, const char *program);
 
 #endif

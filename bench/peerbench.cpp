@@ -115,10 +115,7 @@ hefunc *load(const std::string &path, int flags)
 
 int main(int argc, char **argv)
 {
-    benchargs args;
-    int status;
-    if (!readargs(argc, argv, "peerbench", args, status))
-        return status;
+    benchargs args = readargs(argc, argv, "peerbench");
     // The peer's arrays on huge pages, as ours are (HE_COPY, HE_PACK): its
     // allocations through malloc, which takes the setting at its start.
     if (!std::getenv("GLIBC_TUNABLES")) {

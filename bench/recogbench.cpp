@@ -407,9 +407,7 @@ double secondsof(const std::vector<std::string> &argv, const std::string &in, co
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    int st = 0;
-    if (!readargs(argc, argv, "recogbench", args, st))
-        return st;
+    args = readargs(argc, argv, "recogbench");
     std::string data = args.data + "/recog", hashgen = args.bin + "/hashgen";
     makedir(data);
     if (spawn({"gperf", "--version"}) != 0)

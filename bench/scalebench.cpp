@@ -98,10 +98,7 @@ std::vector<std::string> command(const benchargs &a, const build &b, bool check)
 
 int main(int argc, char **argv)
 {
-    benchargs args;
-    int status;
-    if (!readargs(argc, argv, "scalebench", args, status))
-        return status;
+    benchargs args = readargs(argc, argv, "scalebench");
     cpu_set_t all;
     CPU_ZERO(&all);
     sched_getaffinity(0, sizeof all, &all);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "measure.h"
+#include "verbose.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void gennumbers(const std::string &path, int most)
 }
 
 // The tries that hashgen -v reports.
-int triesof(const std::string &hashgen, const std::vector<std::string> &args, const std::string &in)
+int hashgentries(const std::string &hashgen, const std::vector<std::string> &args, const std::string &in)
 {
     std::vector<std::string> argv = {hashgen};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -96,8 +97,7 @@ int triesof(const std::string &hashgen, const std::vector<std::string> &args, co
     spawn(argv, in, "/dev/null", errfile);
     std::ifstream f(errfile);
     std::string err((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t at = err.rfind(" tr"), from = err.rfind(", ", at);
-    return at == std::string::npos || from == std::string::npos ? -1 : std::atoi(err.c_str() + from + 2);
+    return triesof(err);
 }
 
 }  // namespace
@@ -159,7 +159,7 @@ int main(int argc, char **argv)
     for (const shape &s : shapes) {
         std::vector<double> tries;
         for (int seed = 1; seed <= s.seeds; seed++)
-            tries.push_back(triesof(hashgen, {"-d", "2", "-r", std::to_string(seed)}, s.path));
+            tries.push_back(hashgentries(hashgen, {"-d", "2", "-r", std::to_string(seed)}, s.path));
         otherrow(std::string("hashgen -d 2, ") + s.name + ": tries", median(tries), 5);
     }
     otherrow("hashgen, 10M words / 1M words, no -m (time)", g10.cpuratio, 12);

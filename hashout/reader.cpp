@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "digits.h"
+#include "floattext.h"
 #include "fatal.h"
 #include "words.h"
 
@@ -289,137 +289,33 @@ int32_t textint(reader &r, const char *routine, const char *cond, bool flag)
 
 namespace {
 
-// The floating forms of "%lg", taken as the longest prefix that forms a
-// number (the way strtod takes them): decimal with optional fraction and
-// exponent, hexadecimal with optional binary exponent, inf, infinity, nan and
-// nan(chars), each with an optional sign, letters in either case.
-//
-// The mantissa's digits are kept as the library's text reader keeps them.
+// The floating forms of "%lg", read by the scanner the library's text
+// reader uses too, through a cursor at pos; its digits are kept as the
+// library keeps them.
 
-unsigned char peekat(reader &r, size_t k)
+int peekbyte(void *ctx, size_t k)
 {
-    return have(r, k + 1) ? r.buf[r.pos + k] : 0;
+    auto &r = *static_cast<reader *>(ctx);
+    return have(r, k + 1) ? r.buf[r.pos + k] : -1;
 }
 
-bool matchword(reader &r, size_t at, const char *w)
+void skipbytes(void *ctx, size_t n)
 {
-    for (size_t i = 0; w[i]; i++) {
-        unsigned char c = peekat(r, at + i);
-        if (c != static_cast<unsigned char>(w[i]) &&
-            c != static_cast<unsigned char>(w[i] - 'a' + 'A'))
-            return false;
-    }
-    return true;
-}
-
-int hexval(unsigned char c)
-{
-    if (isdig(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-int digitval(unsigned char c, bool hex)
-{
-    if (hex)
-        return hexval(c);
-    return isdig(c) ? c - '0' : -1;
-}
-
-bool isnchar(unsigned char c)
-{
-    return isdig(c) || c == '_' || (c >= 'a' && c <= 'z') ||
-           (c >= 'A' && c <= 'Z');
-}
-
-// Reads the digits and the point of a mantissa, in base 10 or 16, into d.
-void mantissa(reader &r, digits &d, bool hex, bool &any)
-{
-    bool point = false;
-    for (;;) {
-        unsigned char c = peekat(r, 0);
-        if (c == '.' && !point) {
-            point = true;
-            r.pos++;
-            continue;
-        }
-        if (digitval(c, hex) < 0)
-            break;
-        any = true;
-        r.pos++;
-        digitsadd(&d, c, point);
-    }
-}
-
-// An exponent part: marker, optional sign, digits; consumed only when whole.
-// Large exponents are clamped where the result no longer changes.
-long long exponent(reader &r, char lower)
-{
-    unsigned char c = peekat(r, 0);
-    if (c != static_cast<unsigned char>(lower) &&
-        c != static_cast<unsigned char>(lower - 'a' + 'A'))
-        return 0;
-    size_t at = 1;
-    bool neg = false;
-    if (peekat(r, 1) == '+' || peekat(r, 1) == '-') {
-        neg = peekat(r, 1) == '-';
-        at = 2;
-    }
-    if (!isdig(peekat(r, at)))
-        return 0;
-    r.pos += at;
-    long long e = 0;
-    while (isdig(peekat(r, 0))) {
-        if (e < 1000000000)
-            e = e * 10 + (r.buf[r.pos] - '0');
-        r.pos++;
-    }
-    return neg ? -e : e;
+    static_cast<reader *>(ctx)->pos += n;
 }
 
 double textfloat(reader &r)
 {
     skipws(r);
-    bool neg = false;
-    if (peekat(r, 0) == '+' || peekat(r, 0) == '-') {
-        neg = r.buf[r.pos] == '-';
-        r.pos++;
-    }
-    double v;
-    if (matchword(r, 0, "inf")) {
-        r.pos += matchword(r, 3, "inity") ? 8 : 3;
-        v = HUGE_VAL;
-    } else if (matchword(r, 0, "nan")) {
-        r.pos += 3;
-        // nan(chars) counts only with its closing parenthesis.
-        size_t k = 1;
-        if (peekat(r, 0) == '(') {
-            while (k < insize / 2 && isnchar(peekat(r, k)))
-                k++;
-            if (peekat(r, k) == ')')
-                r.pos += k + 1;
-        }
-        v = std::nan("");
-    } else {
-        bool hex = peekat(r, 0) == '0' && (peekat(r, 1) == 'x' || peekat(r, 1) == 'X') &&
-                   (hexval(peekat(r, 2)) >= 0 ||
-                    (peekat(r, 2) == '.' && hexval(peekat(r, 3)) >= 0));
-        if (hex)
-            r.pos += 2;
-        digits d{};
-        bool any = false;
-        mantissa(r, d, hex, any);
-        if (!any)
-            fatalvalue(r, "readfloat", "a floating number follows");
-        v = digitsvalue(&d, hex, exponent(r, hex ? 'p' : 'e'));
-    }
+    floatcursor f = {peekbyte, skipbytes, &r};
+    // nan(chars) within half the buffer, which holds it whole.
+    floatscan s = floattext(&f, insize / 2, 1000000000);
+    if (!s.ok)
+        fatalvalue(r, "readfloat", "a floating number follows");
     skipws(r);
-    return neg ? -v : v;
+    return s.v;
 }
+
 }  // namespace
 
 // ---- value readers ------------------------------------------------------------

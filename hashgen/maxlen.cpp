@@ -130,6 +130,8 @@ void dealparts(classing &k, const team &t, int i)
         k.inparts[at[partofhash(k.entry[j])]++] = entryof(k.entry[j], j);
 }
 
+constexpr ptrdiff_t smallpart = 1024;
+
 // Sorts each of the member's parts, and counts the keys of its classes of
 // two or more but their first.  A part is dealt in input order, so a
 // stable sort by the hash bits over the position sorts it whole; the
@@ -139,8 +141,12 @@ void sortparts(classing &k, size_t *start, const team &t, int i)
     share s = shareof(t, i, 0, parts);
     for (size_t p = s.lo; p < s.hi; p++) {
         uint64_t *first = k.inparts + start[p], *last = k.inparts + start[p + 1];
-        radixsort(first, static_cast<size_t>(last - first), k.entry + start[p],
-                  k.counts.data() + static_cast<size_t>(i) * countsize, posbits, 64 - posbits);
+        // A small part sorts faster whole than through the radix counts.
+        if (last - first < smallpart)
+            std::sort(first, last);
+        else
+            radixsort(first, static_cast<size_t>(last - first), k.entry + start[p],
+                      k.counts.data() + static_cast<size_t>(i) * countsize, posbits, 64 - posbits);
         size_t n = 0;
         for (uint64_t *e = first; e < last; e++)
             n += e > first && (*e ^ e[-1]) >> posbits == 0;
@@ -175,7 +181,9 @@ void classesof(const keyset *ks, int jobs, candidates &c)
     k.inparts = static_cast<uint64_t *>(xmalloc(k.count * sizeof(uint64_t)));
     k.at.assign(static_cast<size_t>(jobs) * parts, 0);
     k.held.assign(parts + 1, 0);
-    k.counts.assign(static_cast<size_t>(jobs) * countsize, 0);
+    // Only a part of smallpart keys or more takes the radix sort.
+    if (k.count >= static_cast<size_t>(smallpart))
+        k.counts.assign(static_cast<size_t>(jobs) * countsize, 0);
     std::vector<size_t> start(parts + 1);
     runteam(jobs, [&](const team &t, int i) {
         hashall(k, t, i);
@@ -216,8 +224,12 @@ void classesof(const keyset *ks, int jobs, candidates &c)
     // input order: the lines in one pass, then the keys and their lengths,
     // which lie at random, by the team.
     std::vector<uint64_t> &order = k.order;
-    std::vector<uint64_t> spare(order.size());
-    radixsort(order.data(), order.size(), spare.data(), k.counts.data(), 32, 32);
+    if (order.size() < static_cast<size_t>(smallpart)) {
+        std::sort(order.begin(), order.end());
+    } else {
+        std::vector<uint64_t> spare(order.size());
+        radixsort(order.data(), order.size(), spare.data(), k.counts.data(), 32, 32);
+    }
     size_t total = order.size();
     for (size_t i = 0; i < order.size(); i++)
         if (i == 0 || order[i] >> 32 != order[i - 1] >> 32)

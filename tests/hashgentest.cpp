@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,30 @@ TEST(maxlen, smallestfreeasthecheck)
     keyset *ks = keysof(swapped(30, 20, 1));
     candidates c = anagrams(ks, 2);
     EXPECT_EQ(firstfree(c), 21);
+    freecandidates(c);
+    freekeys(ks);
+}
+
+// A list whose parts are large enough for the radix sort, by a team of two,
+// with a pair far apart that conflicts below maxlen 3.
+TEST(maxlen, largelistasthecheck)
+{
+    std::mt19937 rng(23);
+    std::set<std::string> seen;
+    std::vector<std::string> keys;
+    while (keys.size() < 400000) {
+        std::string k;
+        for (int i = 0; i < 16; i++)
+            k += static_cast<char>('a' + rng() % 26);
+        if (seen.insert(k).second)
+            keys.push_back(k);
+    }
+    keys[1000] = "abcd";
+    keys[390000] = "cbad";
+    keyset *ks = keysof(keys);
+    candidates c = anagrams(ks, 2);
+    EXPECT_EQ(firstfree(c), smallestfree(ks));
+    EXPECT_EQ(firstfree(c), 3);
     freecandidates(c);
     freekeys(ks);
 }

@@ -43,30 +43,30 @@ hefunc *load(const std::string &path, int flags)
     return loaded("evalbench", path, flags);
 }
 
-// The least seconds of runs loads with flags (the function freed after
-// each, outside the time): the machine's other work only adds to a load.
+// The median seconds of runs loads with flags (the function freed after
+// each, outside the time).
 double loadtime(const std::string &path, int flags, int runs)
 {
-    double least = 1e30;
+    std::vector<double> t;
     for (int i = 0; i < runs; i++) {
         double start = now();
         hefunc *f = load(path, flags);
-        least = std::min(least, now() - start);
+        t.push_back(now() - start);
         hefree(f);
     }
-    return least;
+    return median(t);
 }
 
-// The least seconds of runs copied loads and, in turn with them, of runs
+// The median seconds of runs copied loads and, in turn with them, of runs
 // bare reads of the same file into fresh memory on huge pages, as the
 // library's own buffer: the copy's cost with the machine's for the same
 // bytes beside it.
 std::pair<double, double> copytimes(const std::string &path, int runs)
 {
-    double load = 1e30, bare = 1e30;
+    std::vector<double> load, bare;
     const size_t huge = size_t{2} << 20;
     for (int i = 0; i < runs; i++) {
-        load = std::min(load, loadtime(path, HE_COPY, 1));
+        load.push_back(loadtime(path, HE_COPY, 1));
         double start = now();
         int fd = open(path.c_str(), O_RDONLY);
         struct stat st;
@@ -85,10 +85,10 @@ std::pair<double, double> copytimes(const std::string &path, int runs)
             got += static_cast<size_t>(k);
         }
         close(fd);
-        bare = std::min(bare, now() - start);
+        bare.push_back(now() - start);
         std::free(p);
     }
-    return {load, bare};
+    return {median(load), median(bare)};
 }
 
 void atleastrow(const std::string &what, double value, double goal)
@@ -151,11 +151,11 @@ int main(int argc, char **argv)
                             : "Loads and lookups not pinned: the core cannot be set.\n");
 
     // Loading: the page cache is warm after the first load.
-    otherhead("The run-time library: load of the description (d = 3, hashgen's default), the least of "
+    otherhead("The run-time library: load of the description (d = 3, hashgen's default), the median of "
               "its runs.");
     // A mapped load takes some 10 us, near the clock's own cost, and a copy
-    // of 1M keys one or two ms, whose least moved by a quarter over 21 runs:
-    // many loads of each.
+    // of 1M keys one or two ms, which moved by a quarter over 21 runs: many
+    // loads of each.
     int loads = std::max(runs, 201);
     for (const size &s : sizes) {
         loadtime(s.bin, 0, 1);

@@ -617,11 +617,12 @@ int main(int argc, char **argv)
     std::string dir = data + "/" + std::to_string(nbig), keys = dir + "/keys.txt";
     makedir(dir);
     genwords(keys, nbig, 0, 2026);
-    double big = 1e30;
+    std::vector<double> runs;
     for (int i = 0; i < args.runs; i++)
-        big = std::min(big, secondsof({hashgen, "-K", prefix, "-R", dir + "/kw.c"}, keys));
+        runs.push_back(secondsof({hashgen, "-K", prefix, "-R", dir + "/kw.c"}, keys));
+    double big = median(runs);
 
-    otherhead("Medians over the sets of the ratios above, and hashgen -R alone.");
+    otherhead("Medians over the sets of the ratios above, and of the runs of hashgen -R alone.");
     for (int i = 0; i < 3; i++) {
         std::vector<double> q;
         for (const auto &x : results)

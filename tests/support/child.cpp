@@ -1,5 +1,6 @@
 #include "child.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -126,19 +127,21 @@ ended runchild(const child &c)
     r.started = true;
     int st = 0;
     struct rusage ru{};
-    if (c.timeout > 0) {
-        // Polled: one child is waited for at a time.
-        double end = t0 + c.timeout;
-        while (wait4(pid, &st, WNOHANG, &ru) == 0) {
-            if (!r.late && monotonic() > end) {
-                kill(pid, SIGKILL);
-                r.late = true;
-            }
-            usleep(1000);
+    // With a timeout, polled: one child is waited for at a time.
+    double end = t0 + c.timeout;
+    pid_t got;
+    while ((got = wait4(pid, &st, c.timeout > 0 ? WNOHANG : 0, &ru)) == 0 || (got < 0 && errno == EINTR)) {
+        if (got < 0)
+            continue;
+        if (!r.late && monotonic() > end) {
+            kill(pid, SIGKILL);
+            r.late = true;
         }
-    } else {
-        wait4(pid, &st, 0, &ru);
+        usleep(1000);
     }
+    // A child lost to the wait has no status to give.
+    if (got < 0)
+        return r;
     r.wall = monotonic() - t0;
     r.cpu = seconds(ru.ru_utime) + seconds(ru.ru_stime);
     r.maxrsskb = ru.ru_maxrss;

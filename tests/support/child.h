@@ -18,7 +18,7 @@ struct child {
 
 struct ended {
     bool started = false;
-    int status = -1;    // its exit status; -1 when it did not start or a signal ended it
+    int status = -1;    // its exit status; -1 when it did not start, a signal ended it or no wait saw it end
     int signal = 0;     // the signal that ended it, or 0
     bool late = false;  // killed for the time
     double wall = 0, cpu = 0;  // seconds; cpu is its user and system time

@@ -109,10 +109,15 @@ static inline int64_t floatexponent(const struct floatcursor *f, char marker, in
 	return neg ? -e : e;
 }
 
-/* The number at the cursor, which moves past it; nan(chars) is taken with
- * its closing parenthesis, and with fewer than nanmost bytes from its
- * opening one to it. */
-static inline struct floatscan floattext(const struct floatcursor *f, size_t nanmost, int64_t expmost)
+/* nan(chars) is taken with its closing parenthesis and at most
+ * FLOATNANCHARS chars between them, so that a reader's buffer of twice as
+ * many bytes holds it whole; an exponent's value stops growing at
+ * FLOATEXPMOST, far past any double's. */
+enum { FLOATNANCHARS = 65534 };
+#define FLOATEXPMOST 1000000000
+
+/* The number at the cursor, which moves past it. */
+static inline struct floatscan floattext(const struct floatcursor *f)
 {
 	struct floatscan r = { 0, 0, 0 };
 	int neg = 0, c = floatpeek(f, 0);
@@ -134,7 +139,7 @@ static inline struct floatscan floattext(const struct floatcursor *f, size_t nan
 		r.ok = 1;
 		r.cut = floatpeek(f, 0) < 0;
 		if (floatpeek(f, 0) == '(') {
-			while (k < nanmost && (c = floatpeek(f, k)) >= 0 &&
+			while (k <= FLOATNANCHARS && (c = floatpeek(f, k)) >= 0 &&
 			       (floatdigit(c) || c == '_' || (unsigned)((c | 0x20) - 'a') < 26))
 				k++;
 			c = floatpeek(f, k);
@@ -158,7 +163,7 @@ static inline struct floatscan floattext(const struct floatcursor *f, size_t nan
 			r.cut = floatpeek(f, 0) < 0;
 			return r;
 		}
-		e = floatexponent(f, hex ? 'p' : 'e', expmost, &r.cut);
+		e = floatexponent(f, hex ? 'p' : 'e', FLOATEXPMOST, &r.cut);
 		r.cut |= hexcut;
 		r.v = digitsvalue(&d, hex, e);
 		r.ok = 1;

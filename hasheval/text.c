@@ -129,7 +129,7 @@ int hasheval_textfloat(struct textin *in, double *v, size_t *at)
 	/* A sign alone at the end is cut short, more to come or not. */
 	if (s.p + (s.p < s.end && (*s.p == '+' || *s.p == '-')) == s.end)
 		return HE_ESHORT;
-	r = floattext(&f, 65535, 1000000);
+	r = floattext(&f);
 	if (r.cut && in->more)
 		return HE_ESHORT;
 	if (!r.ok)

@@ -308,8 +308,8 @@ double textfloat(reader &r)
 {
     skipws(r);
     floatcursor f = {peekbyte, skipbytes, &r};
-    // nan(chars) within half the buffer, which holds it whole.
-    floatscan s = floattext(&f, insize / 2, 1000000000);
+    static_assert(2 * FLOATNANCHARS < insize, "the buffer holds nan(chars) whole");
+    floatscan s = floattext(&f);
     if (!s.ok)
         fatalvalue(r, "readfloat", "a floating number follows");
     skipws(r);

@@ -152,9 +152,15 @@ TEST(values, floatforms)
         {"1" + std::string(5000, '0'), "inf"},
         {"0." + std::string(5000, '0') + "1e5010", "1e+09"},
         {"1" + std::string(400, '0') + "e-400", "1"},
+        {"nan(" + std::string(65534, 'a') + ")", "nan"},
     };
     for (const auto &[text, want] : cases)
         EXPECT_EQ(headerline(text, "0", 4), " * c=" + want) << text;
+    // With one char more than the manual allows, nan is taken alone and its
+    // "(" stands where maxlen should.
+    result r = run(prog, {}, "0 2 0 1 nan(" + std::string(65535, 'a') + ") 0 1 1 97 98 0 0 0 0\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "hashout: readint (hashout): check failed: a decimal integer follows; reading maxlen at byte 11\n");
 }
 
 TEST(values, intforms)

@@ -117,6 +117,11 @@ check() {
 }
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
+# The header's version is the one pkg-config and the CMake package give.
+hv=$(sed -n 's/^#define HE_VERSION_MAJOR \([0-9]*\)$/\1/p' "$prefix/include/hasheval.h").$(sed -n \
+  's/^#define HE_VERSION_MINOR \([0-9]*\)$/\1/p' "$prefix/include/hasheval.h")
+test "$(pkg-config --modversion hasheval)" = "$hv" ||
+  { echo "installlib: pkg-config gives version $(pkg-config --modversion hasheval), the header $hv"; exit 1; }
 # shellcheck disable=SC2046
 "$cc" $flags -o "$tmp/shared" "$tmp/consumer.c" $(pkg-config --cflags --libs hasheval) -Wl,-rpath,"$libdir"
 check "$tmp/shared"
@@ -129,10 +134,10 @@ check "$tmp/static"
 
 mkdir "$tmp/project"
 cp "$tmp/consumer.c" "$tmp/project/"
-cat > "$tmp/project/CMakeLists.txt" <<'CODE'
+cat > "$tmp/project/CMakeLists.txt" <<CODE
 cmake_minimum_required(VERSION 3.20)
 project(consumer C)
-find_package(hashtools REQUIRED)
+find_package(hashtools $hv EXACT REQUIRED)
 add_executable(consumer consumer.c)
 target_link_libraries(consumer hashtools::hasheval)
 add_executable(staticconsumer consumer.c)

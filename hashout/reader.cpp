@@ -3,8 +3,8 @@
 
 #include "reader.h"
 
+#include <bit>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -3,8 +3,8 @@
 // the rest is the description.  It is loaded from memory and from a memory
 // file, by descriptor and by path, mapped and read: every load gives the
 // same code.  When it loads, strings cut from the input are evaluated and
-// compared with the tests' oracle of the emitted function, and the input is tried as a key list too, the same
-// ways.
+// compared with the tests' oracle of the emitted function, and the input
+// is tried as a key list too, the same ways.
 
 #include <cstddef>
 #include <cstdint>

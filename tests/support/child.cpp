@@ -108,9 +108,9 @@ ended runchild(const child &c)
     if (c.argv.empty())
         return r;
     // argv[0] itself when it has a '/' or is not on PATH.
-    std::string path = c.argv[0];
-    if (path.find('/') == std::string::npos && !onpath(path).empty())
-        path = onpath(path);
+    std::string path = c.argv[0], found = path.find('/') == std::string::npos ? onpath(path) : "";
+    if (!found.empty())
+        path = found;
     std::vector<char *> argv;
     for (const auto &a : c.argv)
         argv.push_back(const_cast<char *>(a.c_str()));

@@ -196,19 +196,78 @@ bool choosewords(const keyset *ks, recogmethod how, size_t most, recogplan &p, s
 // only, where a table of slots stays small.
 constexpr size_t endsmost = 512;
 
-bool planends(const keyset *ks, recogplan &p, draws &r)
+size_t shortestof(const keyset *ks)
+{
+    size_t least = keycount(ks) > 0 ? keylength(ks, 0) : 0;
+    for (size_t i = 1; i < keycount(ks); i++)
+        least = std::min(least, keylength(ks, i));
+    return least;
+}
+
+// Under narrow, the bytes at the front or the back of a token, the first
+// the lowest.
+uint32_t endof(const unsigned char *p, size_t len, int narrow, bool back)
+{
+    const unsigned char *e = back ? p + len - narrow : p;
+    return narrow == 2 ? e[0] | static_cast<uint32_t>(e[1]) << 8 : e[0];
+}
+
+// The hash's inputs where keys are shorter than a word: the bytes at each
+// end that every token of a key's length has, one or two, the front's
+// with the length, so that the hash reads nothing past the token and needs
+// no branch.  The check then compares the whole token.  Empty when the
+// keys are folded or none is that short or the ends do not tell them apart.
+std::vector<uint32_t> narrowins(const keyset *ks, recogplan &p)
+{
+    size_t least = shortestof(ks);
+    if (p.fold || least == 0 || least >= 4)
+        return {};
+    p.narrow = least >= 2 ? 2 : 1;
+    std::vector<uint32_t> in;
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (size_t i = 0; i < keycount(ks); i++) {
+        const unsigned char *k = keyat(ks, i);
+        size_t len = keylength(ks, i);
+        in.push_back(endof(k, len, p.narrow, false) ^ static_cast<uint32_t>(len) << 16);
+        in.push_back(endof(k, len, p.narrow, true));
+        pairs.push_back({in[in.size() - 2], in.back()});
+    }
+    if (!distinct(pairs)) {
+        p.narrow = 0;
+        return {};
+    }
+    return in;
+}
+
+// The hash's inputs laid out for the search: each key's ends under
+// narrow, else its hashed words, the first with its length.
+bool endsinputs(const keyset *ks, recogplan &p, bool narrow, std::vector<uint32_t> &in, size_t &h)
 {
     size_t n = keycount(ks);
+    p.how = recogmethod::ends;
+    p.narrow = 0;
+    if (narrow) {
+        in = narrowins(ks, p);
+        h = 2;
+        return p.narrow != 0;
+    }
     std::vector<words> w;
     if (!choosewords(ks, recogmethod::ends, endsmost, p, w))
         return false;
-    // The hash's inputs laid out for the search: each key's hashed words,
-    // the first with its length.
-    size_t h = p.hashed.size();
-    std::vector<uint32_t> in(n * h);
+    h = p.hashed.size();
+    in.resize(n * h);
     for (size_t i = 0; i < n; i++)
         for (size_t k = 0; k < h; k++)
             in[i * h + k] = w[i][p.hashed[k]] ^ (k == 0 ? static_cast<uint32_t>(keylength(ks, i)) : 0);
+    return true;
+}
+
+bool planends(const keyset *ks, recogplan &p, draws &r, bool narrow)
+{
+    size_t n = keycount(ks), h = 0;
+    std::vector<uint32_t> in;
+    if (n > endsmost || !endsinputs(ks, p, narrow, in, h))
+        return false;
     auto slotof = [&](size_t i) {
         uint32_t x = 0;
         for (size_t k = 0; k < h; k++)
@@ -488,7 +547,8 @@ recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed)
     recogplan p{};
     p.fold = fold;
     draws r{seed};
-    if (keycount(ks) > 0 && !planends(ks, p, r) && !planends8(ks, p, r) && !planwhole(ks, p, r))
+    if (keycount(ks) > 0 && !planends(ks, p, r, true) && !planends(ks, p, r, false) && !planends8(ks, p, r) &&
+        !planwhole(ks, p, r))
         fatal("planrecogniser", "recoghash", "a displacement separates the whole keys");
     return p;
 }
@@ -504,6 +564,8 @@ std::string methodname(const recogplan &p)
 {
     if (p.how == recogmethod::whole)
         return "every byte, displaced";
+    if (p.narrow != 0)
+        return "the first " + num(p.narrow) + " and last " + num(p.narrow) + " bytes, one multiply";
     size_t front = 0;
     for (size_t k : p.hashed)
         front += !p.kinds[k].back;
@@ -515,9 +577,13 @@ std::string methodname(const recogplan &p)
 void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen)
 {
     const std::string &q = prefix;
-    put(o, "/* Four bytes at p, the first the lowest. */\nstatic unsigned int\n" + q +
-               "load(const unsigned char *p)\n{\n\treturn p[0] | (unsigned int)p[1] << 8 | "
-               "(unsigned int)p[2] << 16 | (unsigned int)p[3] << 24;\n}\n\n");
+    if (p.narrow == 2)
+        put(o, "/* Two bytes at p, the first the lowest. */\nstatic unsigned int\n" + q +
+                   "load2(const unsigned char *p)\n{\n\treturn p[0] | (unsigned int)p[1] << 8;\n}\n\n");
+    if (p.narrow == 0)
+        put(o, "/* Four bytes at p, the first the lowest. */\nstatic unsigned int\n" + q +
+                   "load(const unsigned char *p)\n{\n\treturn p[0] | (unsigned int)p[1] << 8 | "
+                   "(unsigned int)p[2] << 16 | (unsigned int)p[3] << 24;\n}\n\n");
     if (p.fold)
         put(o, "/* The bytes of w with ASCII capitals made small, all at once. */\nstatic unsigned int\n" + q +
                    "fold(unsigned int w)\n{\n\tunsigned int low = w & 0x7f7f7f7fu;\n\n"
@@ -539,6 +605,12 @@ void writehash(output &o, const recogplan &p, const std::string &prefix, size_t 
     std::string slot = "\ti = " + q + "slot[";
     std::string shift = ") >> " + num(32 - p.bits) + "];\n";
     auto word = [&](size_t k) { return "w[" + num(static_cast<long>(p.hashed[k])) + "]"; };
+    if (p.narrow != 0) {
+        auto end = [&](const std::string &at) { return p.narrow == 2 ? q + "load2(p" + at + ")" : "p[" + at + "]"; };
+        put(o, slot + "((" + end(p.narrow == 2 ? "" : "0") + " ^ (unsigned int)len << 16) * " + hexword(m[0]) +
+                   " +\n\t    " + end(p.narrow == 2 ? " + len - 2" : "len - 1") + " * " + hexword(m[1]) + shift);
+        return;
+    }
     // The token's words, those the hash reads and the check compares.
     if (p.how != recogmethod::whole)
         put(o, wordsc(p, q, minklen));
@@ -581,6 +653,11 @@ void writecheck(output &o, const recogplan &p, const std::string &prefix, const 
         return p.fold ? "!" + q + "same(" + args + ")" : "memcmp(" + args + ") != 0";
     };
     put(o, "\tkey = " + q + "pool + i;\n");
+    if (p.narrow != 0) {
+        put(o, "\tif (" + length + " != 0 || " + differ("", "len") + ")\n\t\treturn -1;\n\treturn (int)" + index +
+                   ";\n");
+        return;
+    }
     if (p.how == recogmethod::whole) {
         // memcmp is given no pointer of a token of no bytes.
         put(o, "\tif (((" + q + "load(key - " + num(static_cast<long>(entryhead(e))) + ") ^ x) | " + length +
@@ -608,6 +685,8 @@ void writecheck(output &o, const recogplan &p, const std::string &prefix, const 
 std::string hashlocals(const recogplan &p)
 {
     std::string key = "\tconst unsigned char *key;\n";
+    if (p.narrow != 0)
+        return key + "\tunsigned int i;\n";
     switch (p.how) {
     case recogmethod::ends:
     case recogmethod::ends8: {

@@ -29,6 +29,8 @@ enum class recogmethod {
 struct recogplan {
     recogmethod how;
     bool fold;            // ASCII letters folded to lower case
+    int narrow;           // ends: 0, or the bytes, 1 or 2, read at each end
+                          // of every token in place of words, checked whole
     uint32_t mul[mostwords + 2];  // the method's constants
     std::vector<wordkind> kinds;  // the token's words the method reads
     std::vector<size_t> hashed;   // those of them the hash reads

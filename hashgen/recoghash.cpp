@@ -565,7 +565,8 @@ std::string methodname(const recogplan &p)
     if (p.how == recogmethod::whole)
         return "every byte, displaced";
     if (p.narrow != 0)
-        return "the first " + num(p.narrow) + " and last " + num(p.narrow) + " bytes, one multiply";
+        return std::string(p.narrow == 1 ? "the first and last bytes" : "the first 2 and last 2 bytes") +
+               ", one multiply";
     size_t front = 0;
     for (size_t k : p.hashed)
         front += !p.kinds[k].back;

@@ -185,8 +185,10 @@ struct keyset {
     const char *hash;  // the hash -v names for it, or null for any
 };
 
-const char *const ends = "bytes, one multiply;", *const ends8 = "bytes, displaced;", *const whole = "every byte, displaced;",
-                  *const none = "none;";
+const char *const ends = "bytes, one multiply;", *const ends1 = "the first and last bytes, one multiply;",
+                  *const ends2 = "the first 2 and last 2 bytes, one multiply;",
+                  *const ends4 = "the first 4 and last 4 bytes, one multiply;", *const ends8 = "bytes, displaced;",
+                  *const whole = "every byte, displaced;", *const none = "none;";
 
 std::string randomkey(std::mt19937 &r, size_t len)
 {
@@ -201,7 +203,10 @@ std::string randomkey(std::mt19937 &r, size_t len)
 std::vector<keyset> keysets()
 {
     std::vector<keyset> v;
-    v.push_back({"keywords", splitlines(readfile(EXAMPLES "/keywords.txt")), ends});
+    v.push_back({"keywords", splitlines(readfile(EXAMPLES "/keywords.txt")), ends2});
+    // The ends of the short keys do not tell the long ones apart, the
+    // words do.
+    v.push_back({"narrowmiddle", {"do", "abXcd", "abYcd", "ab\xd8" "cd", "abXYcd"}, ends4});
     // Mixed case, digits and punctuation, for -I.
     v.push_back({"sql", {"SELECT", "From", "where", "order_by", "x1", "X2", "a-b", "[join]", "Null?", "9lives"}, ends});
     // Every byte but the newline and NUL, keys of one byte, and long keys.
@@ -212,7 +217,7 @@ std::vector<keyset> keysets()
     std::mt19937 r(5);
     for (size_t len : {2u, 17u, 600u, 4095u})
         bin.push_back(randomkey(r, len));
-    v.push_back({"bytes", bin, ends});
+    v.push_back({"bytes", bin, ends1});
     // Keys alike in their first and last four bytes: the middle tells them
     // apart, and for the first two only a byte's high bit.
     v.push_back({"middle4", {"abcdXefgh", std::string("abcd\xd8") + "efgh", "abcdXXefgh", "abcdYYefgh", "abcd1234efgh",
@@ -290,8 +295,10 @@ TEST_P(recognise, keysandnothingelse)
     if (lc.fold)
         args.push_back("-I");
     std::string said = generate(dir, "set", "set_", lc.set.keys, args);
-    if (lc.set.hash) {
-        EXPECT_NE(said.find(lc.set.hash), std::string::npos) << said;
+    // Folded keys are not hashed by their end bytes.
+    const char *hash = lc.fold && (lc.set.hash == ends1 || lc.set.hash == ends2) ? ends4 : lc.set.hash;
+    if (hash) {
+        EXPECT_NE(said.find(hash), std::string::npos) << said;
     }
     generate(dir, "an", "an_", animals, {});
     if (HasFailure())

@@ -52,31 +52,35 @@ uint64_t multiset(const bytewords &b, const unsigned char *key)
 
 // The keys go to parts by the top bits of their hash, and a part's entries
 // sort by the next bits and then by position: the keys of a class lie side
-// by side, in input order.  An entry is a key's hash bits over its
+// by side, in input order.  A key's hash is the top 32 bits of its
+// multiset's; an entry is the hash's bits below the part over the key's
 // position.
 constexpr int partbits = 8;
 constexpr size_t parts = size_t{1} << partbits;
+constexpr int hashbits = 32 - partbits;
 constexpr int posbits = 30;
 constexpr uint64_t posmask = (uint64_t{1} << posbits) - 1;
 
-size_t partofhash(uint64_t hv)
+size_t partofhash(uint32_t hv)
 {
-    return static_cast<size_t>(hv >> (64 - partbits));
+    return static_cast<size_t>(hv >> hashbits);
 }
 
-uint64_t entryof(uint64_t hv, size_t i)
+uint64_t entryof(uint32_t hv, size_t i)
 {
-    return hv << partbits >> posbits << posbits | i;
+    return static_cast<uint64_t>(static_cast<uint32_t>(hv << partbits)) << (posbits - partbits) | i;
 }
 
-// What the members share: the hash of each key, the entries part by part; each
+// What the members share: the hash of each key, then the room of the hashes
+// dealt, which the sorts of the parts take as scratch; the entries part by part; each
 // member's count of entries for each part, then where its entries of a part
 // go; and, for each part, the candidates it holds, then where they go.
 struct classing {
     const keyset *ks;
     size_t count;
     bytewords words;
-    uint64_t *entry = nullptr, *inparts = nullptr;  // released with the record
+    uint32_t *entry = nullptr;  // released with the record
+    uint64_t *inparts = nullptr;
     std::vector<size_t> at;          // member by member, part by part
     std::vector<size_t> held;        // candidates a part, then where they start
     std::vector<size_t> counts;      // a radix sort's, member by member
@@ -104,7 +108,7 @@ void hashall(classing &k, const team &t, int i)
             k.repeat = true;
             return;
         }
-        k.entry[j] = multiset(k.words, key);
+        k.entry[j] = static_cast<uint32_t>(multiset(k.words, key) >> 32);
         at[partofhash(k.entry[j])]++;
     }
 }
@@ -134,19 +138,26 @@ constexpr ptrdiff_t smallpart = 1024;
 
 // Sorts each of the member's parts, and counts the keys of its classes of
 // two or more but their first.  A part is dealt in input order, so a
-// stable sort by the hash bits over the position sorts it whole; the
-// hashes, dealt, are its scratch.
+// stable sort by the hash bits over the position sorts it whole.  The
+// hashes of the member's keys, dealt, are the radix sort's scratch, half
+// as many entries as the member's parts hold: a part too large for it (a
+// list of few classes, or a team of more than half as many members as
+// parts) sorts whole, as a small one does.
 void sortparts(classing &k, size_t *start, const team &t, int i)
 {
     share s = shareof(t, i, 0, parts);
+    // From an entry's boundary within the hashes.
+    size_t from = start[s.lo] + start[s.lo] % 2, to = std::max(from, start[s.hi]);
+    auto *spare = reinterpret_cast<uint64_t *>(k.entry + from);
+    size_t room = (to - from) / 2;
     for (size_t p = s.lo; p < s.hi; p++) {
         uint64_t *first = k.inparts + start[p], *last = k.inparts + start[p + 1];
+        auto size = static_cast<size_t>(last - first);
         // A small part sorts faster whole than through the radix counts.
-        if (last - first < smallpart)
+        if (last - first < smallpart || size > room)
             std::sort(first, last);
         else
-            radixsort(first, static_cast<size_t>(last - first), k.entry + start[p],
-                      k.counts.data() + static_cast<size_t>(i) * countsize, posbits, 64 - posbits);
+            radixsort(first, size, spare, k.counts.data() + static_cast<size_t>(i) * countsize, posbits, hashbits);
         size_t n = 0;
         for (uint64_t *e = first; e < last; e++)
             n += e > first && (*e ^ e[-1]) >> posbits == 0;
@@ -177,7 +188,8 @@ void classesof(const keyset *ks, int jobs, candidates &c)
     k.ks = ks;
     k.count = keycount(ks);
     k.words = newwords();
-    k.entry = static_cast<uint64_t *>(xmalloc(k.count * sizeof(uint64_t)));
+    // Rounded up to whole entries, for the sorts' scratch.
+    k.entry = static_cast<uint32_t *>(xmalloc((k.count + 1) / 2 * sizeof(uint64_t)));
     k.inparts = static_cast<uint64_t *>(xmalloc(k.count * sizeof(uint64_t)));
     k.at.assign(static_cast<size_t>(jobs) * parts, 0);
     k.held.assign(parts + 1, 0);
@@ -215,7 +227,8 @@ void classesof(const keyset *ks, int jobs, candidates &c)
     }
     release(k.entry);
     release(k.inparts);
-    k.entry = k.inparts = nullptr;
+    k.entry = nullptr;
+    k.inparts = nullptr;
     if (k.repeat) {
         c.repeat = true;
         return;

@@ -14,7 +14,9 @@
 
 #include "peel.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -43,37 +45,26 @@ void filltables(function &f, rng &r)
         }
 }
 
-// A vertex: the number of edges left at it in the low half, and the sum of
-// their numbers in the high half, in one word so that a visit costs one
-// cache miss and one change takes or gives back an edge whole.  A vertex
-// of degree 1 names its one edge by the sum.
-using vertex = uint64_t;
-
-uint32_t degree(vertex v)
-{
-    return static_cast<uint32_t>(v);
-}
-
-uint32_t edgeat(vertex v)
-{
-    return static_cast<uint32_t>(v >> 32);
-}
-
-vertex oneedge(uint32_t e)
-{
-    return static_cast<uint64_t>(e) << 32 | 1;
-}
+// A vertex: the number of edges left at it in the low bits, and the sum of
+// their numbers above, in one word so that a visit costs one cache miss
+// and one change takes or gives back an edge whole.  A vertex of degree 1
+// names its one edge by the sum.  The word is 32 bits when the edges'
+// numbers leave room for degrees up to 31, far above any a random graph
+// reaches; a degree that outgrows its bits sends the try to 64 bits, with
+// 32 for the degree.  The sum wraps within its bits, and is exact at
+// degree 1.
+constexpr int leastdegbits = 5;
 
 // Adds delta to v and returns the value before: atomically when other
-// members may change v too.  The low half never carries into the high.
-vertex change(vertex &v, vertex delta, const team &t)
+// members may change v too.
+template <typename V> V change(V &v, V delta, const team &t)
 {
     if (t.size == 1) {
-        vertex was = v;
+        V was = v;
         v += delta;
         return was;
     }
-    return std::atomic_ref<vertex>(v).fetch_add(delta, std::memory_order_relaxed);
+    return std::atomic_ref<V>(v).fetch_add(delta, std::memory_order_relaxed);
 }
 
 // A vertex's place in the queue once its round has chosen: the edge it
@@ -83,16 +74,28 @@ constexpr int placeshift = 30;
 constexpr uint32_t edgebits = (uint32_t{1} << placeshift) - 1;
 constexpr uint32_t none = UINT32_MAX;
 
+// Keys a mark: while the keys lie end to end, each NUL-ended, the address
+// of every markstep'th key finds any other in a short walk.
+constexpr size_t markstep = 4096;
+
 struct hypergraph {
     size_t count = 0, n = 0;
     int d = 0;
+    int degbits = 32;           // of a vertex word
+    uint64_t degmask = UINT32_MAX;
     uint32_t *edge = nullptr;   // d vertices an edge; the free one first once peeled
-    vertex *vert = nullptr;
+    void *vert = nullptr;       // n words of 32 or 64 bits
     uint32_t *queue = nullptr;  // the vertices that reach degree 1, round by
                                 // round; then the edges they take
     std::atomic<size_t> queued = 0, peeled = 0;
     std::vector<size_t> rounds;  // where each round ends in the queue
     bool full = false;           // rounds could not grow
+    std::atomic<bool> crowded = false;  // a degree outgrew its bits
+    // The keys' addresses, null once let go; the marks; whether two keys
+    // in a row do not lie end to end.
+    unsigned char **keys = nullptr;
+    std::vector<unsigned char *> marks;
+    std::atomic<bool> scattered = false;
     ~hypergraph()
     {
         release(edge);
@@ -100,6 +103,34 @@ struct hypergraph {
         release(queue);
     }
 };
+
+template <typename V> uint32_t degree(const hypergraph &h, V v)
+{
+    return static_cast<uint32_t>(v & h.degmask);
+}
+
+template <typename V> uint32_t edgeat(const hypergraph &h, V v)
+{
+    return static_cast<uint32_t>(v >> h.degbits);
+}
+
+template <typename V> V oneedge(const hypergraph &h, uint32_t e)
+{
+    return static_cast<V>(static_cast<V>(e) << h.degbits | 1);
+}
+
+// The first key of a share: the one after the key before it, or a walk
+// from its mark.
+unsigned char *keyfrom(const hypergraph &h, size_t e)
+{
+    unsigned char *key;
+    if (h.keys)
+        key = e == 0 ? h.keys[0] : h.keys[e - 1] + std::strlen(reinterpret_cast<char *>(h.keys[e - 1])) + 1;
+    else
+        for (key = h.marks[e / markstep], e %= markstep; e > 0; e--)
+            key += std::strlen(reinterpret_cast<char *>(key)) + 1;
+    return key;
+}
 
 // Prefetches run this many items ahead: the visits of vertices and edges
 // are random, and independent enough to overlap.
@@ -139,59 +170,84 @@ struct appender {
     }
 };
 
-// The positions, then the counts: a member's edges are its share of the
-// keys, and the counts of a vertex that several members reach add up
-// atomically.
-void addedges(hypergraph &h, const function &f, const keyset *ks, const team &t, int i)
+// The positions: a member's edges are its share of the keys, walked end
+// to end once their addresses are let go.
+void addpositions(hypergraph &h, const function &f, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
-    share verts = shareof(t, i, 0, h.n);
-    std::memset(h.vert + verts.lo, 0, (verts.hi - verts.lo) * sizeof(vertex));
     auto [lo, hi] = shareof(t, i, 0, h.count);
+    unsigned char *key = lo < hi ? keyfrom(h, lo) : nullptr;
+    bool apart = false;
     for (size_t e = lo; e < hi; e++) {
+        if (h.keys) {
+            apart = apart || h.keys[e] != key;
+            key = h.keys[e];
+        }
         uint32_t pos[3];
-        positions(f, ks->first[e], pos);
+        key += positions(f, key, pos) + 1;
         for (size_t k = 0; k < d; k++)
             h.edge[e * d + k] = pos[k];
     }
+    if (apart)
+        h.scattered = true;
+}
+
+// The counts: those of a vertex that several members reach add up
+// atomically.  False when a degree outgrew its bits, for every member.
+template <typename V> bool addedges(hypergraph &h, const team &t, int i)
+{
+    auto d = static_cast<size_t>(h.d);
+    auto *vert = static_cast<V *>(h.vert);
+    share verts = shareof(t, i, 0, h.n);
+    std::memset(vert + verts.lo, 0, (verts.hi - verts.lo) * sizeof(V));
     together(t);
+    auto [lo, hi] = shareof(t, i, 0, h.count);
+    bool crowded = false;
     for (size_t e = lo; e < hi; e++) {
         const uint32_t *ev = h.edge + e * d;
         if (e + ahead < hi)
             for (size_t k = 0; k < d; k++)
-                prefetch(&h.vert[ev[ahead * d + k]]);
-        for (size_t k = 0; k < d; k++)
-            change(h.vert[ev[k]], oneedge(static_cast<uint32_t>(e)), t);
+                prefetch(&vert[ev[ahead * d + k]]);
+        for (size_t k = 0; k < d; k++) {
+            V was = change(vert[ev[k]], oneedge<V>(h, static_cast<uint32_t>(e)), t);
+            crowded = crowded || degree(h, was) == h.degmask;
+        }
     }
+    if (crowded)
+        h.crowded = true;
     together(t);
+    if (h.crowded)
+        return false;
     appender q{h.queue, h.queued};
     for (size_t v = verts.lo; v < verts.hi; v++)
-        if (degree(h.vert[v]) == 1)
+        if (degree(h, vert[v]) == 1)
             q.add(static_cast<uint32_t>(v));
     q.flush();
+    return true;
 }
 
 // A round's choice: the vertices of degree 1 queued for it each take their
 // edge when they are its first vertex of degree 1, in the vertex's place in
 // the queue, which only its member reads.  The degrees are not changed, so
 // every member reads them as the round starts.
-void choose(hypergraph &h, size_t first, size_t last, const team &t, int i)
+template <typename V> void choose(hypergraph &h, size_t first, size_t last, const team &t, int i)
 {
+    const auto *vert = static_cast<const V *>(h.vert);
     auto [lo, hi] = shareof(t, i, first, last);
     size_t taken = 0;
     for (size_t j = lo; j < hi; j++) {
         if (j + ahead < hi)
-            prefetch(&h.vert[h.queue[j + ahead]]);
+            prefetch(&vert[h.queue[j + ahead]]);
         if (j + ahead / 2 < hi)
-            prefetch(edgeof(h, edgeat(h.vert[h.queue[j + ahead / 2]])));
+            prefetch(edgeof(h, edgeat(h, vert[h.queue[j + ahead / 2]])));
         uint32_t u = h.queue[j];
         h.queue[j] = none;
-        if (degree(h.vert[u]) != 1)
+        if (degree(h, vert[u]) != 1)
             continue;
-        uint32_t e = edgeat(h.vert[u]);
+        uint32_t e = edgeat(h, vert[u]);
         const uint32_t *ev = edgeof(h, e);
         size_t k = 0;
-        while (ev[k] != u && degree(h.vert[ev[k]]) != 1)
+        while (ev[k] != u && degree(h, vert[ev[k]]) != 1)
             k++;
         if (ev[k] == u) {
             h.queue[j] = e | static_cast<uint32_t>(k) << placeshift;
@@ -222,13 +278,14 @@ template <typename T>
 // A round's removal: each edge taken moves its free vertex to the front and
 // leaves its other vertices, which join the next round when they reach
 // degree 1.  The free vertex is left as it is: no edge left has it.
-void remove(hypergraph &h, size_t first, size_t last, const team &t, int i)
+template <typename V> void remove(hypergraph &h, size_t first, size_t last, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
+    auto *vert = static_cast<V *>(h.vert);
     auto [lo, hi] = shareof(t, i, first, last);
     appender next{h.queue, h.queued};
     for (size_t j = lo; j < hi; j++) {
-        prefetchtaken(h, j, hi, h.vert, 0);
+        prefetchtaken(h, j, hi, vert, 0);
         if (h.queue[j] == none)
             continue;
         uint32_t e = h.queue[j] & edgebits;
@@ -236,21 +293,21 @@ void remove(hypergraph &h, size_t first, size_t last, const team &t, int i)
         std::swap(ev[0], ev[h.queue[j] >> placeshift]);
         h.queue[j] = e;
         for (size_t k = 1; k < d; k++)
-            if (degree(change(h.vert[ev[k]], -oneedge(e), t)) == 2)
+            if (degree(h, change(vert[ev[k]], static_cast<V>(-oneedge<V>(h, e)), t)) == 2)
                 next.add(ev[k]);
     }
     next.flush();
 }
 
 // The rounds, until one takes no edge.  Member 0 keeps where they end.
-void peel(hypergraph &h, const team &t, int i)
+template <typename V> void peel(hypergraph &h, const team &t, int i)
 {
     size_t queuefrom = 0;
     for (;;) {
         size_t queueto = h.queued.load(std::memory_order_relaxed);
         if (queueto == queuefrom || h.full)
             return;
-        choose(h, queuefrom, queueto, t, i);
+        choose<V>(h, queuefrom, queueto, t, i);
         together(t);
         if (i == 0) {
             try {
@@ -259,7 +316,7 @@ void peel(hypergraph &h, const team &t, int i)
                 h.full = true;
             }
         }
-        remove(h, queuefrom, queueto, t, i);
+        remove<V>(h, queuefrom, queueto, t, i);
         together(t);
         queuefrom = queueto;
     }
@@ -308,35 +365,101 @@ int32_t trysize(const sizing &s, size_t count, int d, int32_t tries)
     return n > s.least ? static_cast<int32_t>(n) : s.least;
 }
 
-bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs)
+namespace {
+
+// The vertex words of a graph of count edges: 32 bits when the edges'
+// numbers leave leastdegbits for the degree (or bits, when fewer).
+void narrow(hypergraph &h, bool wide, int bits)
+{
+    int room = 32 - std::bit_width(std::max(h.count, size_t{2}) - 1);
+    h.degbits = wide || room < leastdegbits ? 32 : bits > 0 ? std::min(bits, room) : room;
+    h.degmask = (uint64_t{1} << h.degbits) - 1;
+}
+
+size_t vertexbytes(const hypergraph &h)
+{
+    return h.degbits == 32 ? sizeof(uint64_t) : sizeof(uint32_t);
+}
+
+// A try on the tables of f: the positions, the counts and the rounds.  The
+// keys' addresses are let go after the first positions, when the keys lie
+// end to end, so that the vertices never take room beside them.  False
+// when a degree outgrew its bits.
+template <typename V> bool peeltry(hypergraph &h, keyset *ks, const function &f, int jobs)
+{
+    runteam(jobs, [&](const team &t, int i) {
+        addpositions(h, f, t, i);
+        together(t);
+        if (i == 0 && h.keys && !h.scattered) {
+            release(ks->first);
+            ks->first = ks->last = ks->limit = nullptr;
+            h.keys = nullptr;
+        }
+        if (!addedges<V>(h, t, i))
+            return;
+        together(t);
+        peel<V>(h, t, i);
+    });
+    return !h.crowded;
+}
+
+// The keys' addresses again, from the marks.
+void placekeys(const hypergraph &h, keyset *ks, int jobs)
+{
+    ks->first = static_cast<unsigned char **>(xmalloc(h.count * sizeof(unsigned char *)));
+    ks->last = ks->limit = ks->first + h.count;
+    runteam(jobs, [&](const team &t, int i) {
+        share s = shareof(t, i, 0, h.marks.size());
+        for (size_t b = s.lo; b < s.hi; b++) {
+            unsigned char *key = h.marks[b];
+            for (size_t e = b * markstep; e < std::min(h.count, (b + 1) * markstep); e++) {
+                ks->first[e] = key;
+                key += std::strlen(reinterpret_cast<char *>(key)) + 1;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs)
 {
     size_t count = keycount(ks);
     hypergraph h;
     h.count = count;
     h.d = f.d;
+    h.keys = ks->first;
+    for (size_t e = 0; e < count; e += markstep)
+        h.marks.push_back(ks->first[e]);
+    narrow(h, false, s.degbits);
     h.edge = static_cast<uint32_t *>(bigalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
     rng r{seed};
     bool done = false;
     for (f.tries = 1; !done && f.tries <= tries; f.tries++) {
         setn(f, trysize(s, count, f.d, f.tries));
-        if (h.n != static_cast<size_t>(f.n)) {
-            release(h.queue);
-            release(h.vert);
-            h.queue = nullptr;
-            h.vert = nullptr;
-            h.n = static_cast<size_t>(f.n);
-            h.vert = static_cast<vertex *>(bigalloc(h.n * sizeof(vertex)));
-            h.queue = static_cast<uint32_t *>(bigalloc(h.n * sizeof(uint32_t)));
-        }
         filltables(f, r);
-        h.queued = 0;
-        h.peeled = 0;
-        h.rounds.clear();
-        runteam(jobs, [&](const team &t, int i) {
-            addedges(h, f, ks, t, i);
-            together(t);
-            peel(h, t, i);
-        });
+        for (bool tried = false; !tried;) {
+            if (h.n != static_cast<size_t>(f.n) || !h.vert) {
+                release(h.queue);
+                release(h.vert);
+                h.queue = nullptr;
+                h.vert = nullptr;
+                h.n = static_cast<size_t>(f.n);
+                h.vert = bigalloc(h.n * vertexbytes(h));
+                h.queue = static_cast<uint32_t *>(bigalloc(h.n * sizeof(uint32_t)));
+            }
+            h.queued = 0;
+            h.peeled = 0;
+            h.rounds.clear();
+            tried = h.degbits == 32 ? peeltry<uint64_t>(h, ks, f, jobs) : peeltry<uint32_t>(h, ks, f, jobs);
+            if (!tried) {
+                // The same try again on 64-bit words.
+                narrow(h, true, 0);
+                h.crowded = false;
+                release(h.vert);
+                h.vert = nullptr;
+            }
+        }
         if (h.full)
             fatal("generate", "peel", "the list of rounds could grow");
         done = h.peeled == count;
@@ -348,5 +471,10 @@ bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int
         f.g = static_cast<int32_t *>(bigalloc(h.n * sizeof(int32_t)));
         runteam(jobs, [&](const team &t, int i) { assign(h, f, t, i); });
     }
+    release(h.edge);
+    release(h.queue);
+    h.edge = h.queue = nullptr;
+    if (count > 0 && !h.keys)
+        placekeys(h, ks, jobs);
     return done;
 }

@@ -15,6 +15,10 @@ constexpr double maxgrowth = 4;
 struct sizing {
     double ratio, grow;
     int32_t least;
+    // The bits of a vertex's degree in a word of 32, fewer than the edges'
+    // numbers leave for tests of a degree that outgrows them; 0 for all
+    // they leave.
+    int degbits = 0;
 };
 
 // The n of a try, 1-based, for count keys of f.
@@ -24,4 +28,7 @@ int32_t trysize(const sizing &s, size_t count, int d, int32_t tries);
 // most tries times, and fills g; f.n and f.tries tell the try that
 // succeeded.  Returns false when no try succeeded.  The work is shared by
 // at most jobs threads; the function found is the same for any number.
-bool generate(const keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs);
+// When the keys lie end to end, each NUL-ended, as a reader of a file
+// leaves them, their addresses are let go while the tables are drawn and
+// made again after; a failure part way may leave ks empty.
+bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs);

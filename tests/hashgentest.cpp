@@ -219,7 +219,8 @@ TEST(maxlen, smallestfreeasthecheck)
 }
 
 // A list whose parts are large enough for the radix sort, by a team of two,
-// with a pair far apart that conflicts below maxlen 3.
+// with a pair far apart that conflicts below maxlen 3; and by a team with
+// members of one part, whose scratch is too small for it.
 TEST(maxlen, largelistasthecheck)
 {
     std::mt19937 rng(23);
@@ -235,10 +236,12 @@ TEST(maxlen, largelistasthecheck)
     keys[1000] = "abcd";
     keys[390000] = "cbad";
     keyset *ks = keysof(keys);
-    candidates c = anagrams(ks, 2);
-    EXPECT_EQ(firstfree(c), smallestfree(ks));
-    EXPECT_EQ(firstfree(c), 3);
-    freecandidates(c);
+    for (int jobs : {2, 160}) {
+        candidates c = anagrams(ks, jobs);
+        EXPECT_EQ(firstfree(c), smallestfree(ks)) << jobs;
+        EXPECT_EQ(firstfree(c), 3) << jobs;
+        freecandidates(c);
+    }
     freekeys(ks);
 }
 
@@ -277,6 +280,91 @@ TEST(generate, keysboundatsmalln)
                 freefunction(f);
                 freekeys(ks);
             }
+        }
+}
+
+// Whether every key of ks gets its index from f.
+bool everyvalue(const keyset *ks, const function &f)
+{
+    for (size_t i = 0; i < keycount(ks); i++) {
+        uint32_t pos[3];
+        positions(f, ks->first[i], pos);
+        int64_t sum = 0;
+        for (int t = 0; t < f.d; t++)
+            sum += f.g[pos[t]];
+        if (sum % f.m != static_cast<int64_t>(i))
+            return false;
+    }
+    return true;
+}
+
+// count keys (below 90,000) of 6 bytes, no two equal, NUL-ended end to end in text, as a
+// reader of a file leaves them; and the set of their addresses.
+keyset *endtoend(std::vector<unsigned char> &text, size_t count)
+{
+    text.assign(count * 7, 0);
+    keyset *ks = newkeys();
+    ks->first = static_cast<unsigned char **>(xmalloc(count * sizeof(unsigned char *)));
+    ks->last = ks->limit = ks->first + count;
+    ks->longest = 6;
+    for (size_t i = 0; i < count; i++) {
+        ks->first[i] = text.data() + 7 * i;
+        std::string key = "k" + std::to_string(10000 + i);
+        std::copy(key.begin(), key.end(), ks->first[i]);
+    }
+    return ks;
+}
+
+// A degree that outgrows the bits of a vertex word sends the try to wider
+// words: with one bit, every vertex of two edges does.  The function is the
+// same for any width and team.
+TEST(generate, degreesoutgrowtheirbits)
+{
+    std::vector<unsigned char> text;
+    keyset *ks = endtoend(text, 3000);
+    std::vector<int32_t> want;
+    for (int bits : {0, 1, 3})
+        for (int jobs : {1, 3}) {
+            function f = newfunction(3, 6, rangeof(ks, jobs), keycount(ks));
+            sizing size = {firstratio(3), growth(3), leastn(f.range.maxklen, 6), bits};
+            ASSERT_TRUE(generate(ks, f, size, 7, 100, jobs)) << bits;
+            std::vector<int32_t> g(f.g, f.g + f.n);
+            if (want.empty())
+                want = g;
+            EXPECT_EQ(g, want) << bits << " bits, " << jobs << " jobs";
+            EXPECT_TRUE(everyvalue(ks, f)) << bits << " bits, " << jobs << " jobs";
+            freefunction(f);
+        }
+    freekeys(ks);
+}
+
+// Keys that lie end to end lose their addresses while the tables are drawn
+// and get the same back; the tries after the first find them from the
+// marks, members starting within a mark's keys.  Keys that lie apart keep
+// their array.
+TEST(generate, keysletgoandfoundagain)
+{
+    std::vector<unsigned char> text;
+    std::vector<std::string> apart;
+    for (size_t i = 0; i < 9000; i++)
+        apart.push_back("k" + std::to_string(100000 + i));
+    for (bool together : {true, false})
+        for (int jobs : {1, 3}) {
+            keyset *ks = together ? endtoend(text, 9000) : keysof(apart);
+            std::vector<unsigned char *> was(ks->first, ks->last);
+            unsigned char **array = ks->first;
+            function f = newfunction(3, 7, rangeof(ks, jobs), keycount(ks));
+            // Too small a g at first: the first tries fail.
+            sizing size = {1.0, 1.05, leastn(f.range.maxklen, 7)};
+            ASSERT_TRUE(generate(ks, f, size, 7, 100, jobs));
+            EXPECT_GT(f.tries, 1);
+            EXPECT_EQ(std::vector<unsigned char *>(ks->first, ks->last), was) << together << " " << jobs;
+            if (!together) {
+                EXPECT_EQ(ks->first, array) << jobs;
+            }
+            EXPECT_TRUE(everyvalue(ks, f)) << together << " " << jobs;
+            freefunction(f);
+            freekeys(ks);
         }
 }
 

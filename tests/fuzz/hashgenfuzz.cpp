@@ -97,7 +97,7 @@ struct choice {
     const char *prefix;
 };
 
-void check(const keyset *ks, const choice &o, int32_t maxlen, bool automatic)
+void check(keyset *ks, const choice &o, int32_t maxlen, bool automatic)
 {
     size_t count = keycount(ks);
     // A given maxlen is free, as the caller found; an automatic one is the

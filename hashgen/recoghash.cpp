@@ -149,14 +149,6 @@ int log2up(size_t n)
     return b;
 }
 
-size_t longestof(const keyset *ks)
-{
-    size_t most = 0;
-    for (size_t i = 0; i < keycount(ks); i++)
-        most = std::max(most, keylength(ks, i));
-    return most;
-}
-
 // Whether the tuples are all different.
 template <typename T> bool distinct(std::vector<T> v)
 {
@@ -173,7 +165,7 @@ bool choosewords(const keyset *ks, recogmethod how, size_t most, recogplan &p, s
     if (n > most)
         return false;
     p.how = how;
-    p.kinds = kindsof(p.how, longestof(ks));
+    p.kinds = kindsof(p.how, lengthsof(ks).longest);
     w.resize(n);
     for (size_t i = 0; i < n; i++)
         w[i] = wordsof(keyat(ks, i), keylength(ks, i), p.fold, p.kinds);
@@ -196,14 +188,6 @@ bool choosewords(const keyset *ks, recogmethod how, size_t most, recogplan &p, s
 // only, where a table of slots stays small.
 constexpr size_t endsmost = 512;
 
-size_t shortestof(const keyset *ks)
-{
-    size_t least = keycount(ks) > 0 ? keylength(ks, 0) : 0;
-    for (size_t i = 1; i < keycount(ks); i++)
-        least = std::min(least, keylength(ks, i));
-    return least;
-}
-
 // Under narrow, the bytes at the front or the back of a token, the first
 // the lowest.
 uint32_t endof(const unsigned char *p, size_t len, int narrow, bool back)
@@ -219,7 +203,7 @@ uint32_t endof(const unsigned char *p, size_t len, int narrow, bool back)
 // keys are folded or none is that short or the ends do not tell them apart.
 std::vector<uint32_t> narrowins(const keyset *ks, recogplan &p)
 {
-    size_t least = shortestof(ks);
+    size_t least = lengthsof(ks).shortest;
     if (p.fold || least == 0 || least >= 4)
         return {};
     p.narrow = least >= 2 ? 2 : 1;
@@ -394,7 +378,7 @@ bool planwhole(const keyset *ks, recogplan &p, draws &r)
 {
     size_t n = keycount(ks);
     p.how = recogmethod::whole;
-    p.kinds = kindsof(p.how, longestof(ks));
+    p.kinds = kindsof(p.how, lengthsof(ks).longest);
     std::vector<uint32_t> bw(n), sw(n);
     for (int attempt = 0; attempt < 64; attempt++) {
         displacesizes(p, n, attempt);
@@ -540,6 +524,18 @@ const unsigned char *keyat(const keyset *ks, size_t i)
 size_t keylength(const keyset *ks, size_t i)
 {
     return std::strlen(reinterpret_cast<const char *>(ks->first[i]));
+}
+
+lengths lengthsof(const keyset *ks)
+{
+    lengths l{0, 0};
+    for (size_t i = 0; i < keycount(ks); i++) {
+        size_t n = keylength(ks, i);
+        if (i == 0 || n < l.shortest)
+            l.shortest = n;
+        l.longest = std::max(l.longest, n);
+    }
+    return l;
 }
 
 recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed)

@@ -46,6 +46,12 @@ struct recogplan {
 const unsigned char *keyat(const keyset *ks, size_t i);
 size_t keylength(const keyset *ks, size_t i);
 
+// The lengths of the shortest key and the longest.
+struct lengths {
+    size_t shortest, longest;
+};
+lengths lengthsof(const keyset *ks);
+
 // The plan for the keys, folded already under fold: the first method that
 // separates them, its constants drawn from seed.
 recogplan planrecogniser(const keyset *ks, bool fold, uint64_t seed);

@@ -30,23 +30,6 @@ std::string num(size_t v)
     return std::to_string(v);
 }
 
-struct lengths {
-    size_t shortest, longest;
-};
-
-lengths lengthsof(const keyset *ks)
-{
-    lengths l{0, 0};
-    for (size_t i = 0; i < keycount(ks); i++) {
-        size_t n = keylength(ks, i);
-        if (i == 0 || n < l.shortest)
-            l.shortest = n;
-        if (n > l.longest)
-            l.longest = n;
-    }
-    return l;
-}
-
 // A key in a comment: no "*/" to end it early and no "/*" for -Wcomment.
 std::string incomment(const unsigned char *key, size_t len)
 {

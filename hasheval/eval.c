@@ -4,6 +4,28 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+/* A cell of the values at row + c, one 16-byte load. */
+#define CELL(row, c) _mm_load_si128((const __m128i *)((row) + (c)))
+#endif
+
+#if defined(__has_attribute)
+#if __has_attribute(fallthrough)
+#define FALLTHROUGH __attribute__((fallthrough))
+#endif
+#endif
+#ifndef FALLTHROUGH
+#define FALLTHROUGH
+#endif
+
+/* The long walk kept out of line, so that the short path saves fewer
+ * registers; the short path inlined in each shape's copy. */
+#if defined(__GNUC__)
+#define OUTOFLINE __attribute__((noinline))
+#define INLINED __attribute__((always_inline)) inline
+#else
+#define OUTOFLINE
+#define INLINED inline
 #endif
 
 /* The sums of the key's first n bytes over the cells, with no test: the
@@ -20,7 +42,6 @@ static inline void cellsums(const struct hefunc *f, const unsigned char *p, size
 	 * cell a step: an unrolled step's test for its last byte cost more
 	 * than the step saved. */
 	__m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
-#define CELL(row, c) _mm_load_si128((const __m128i *)((row) + (c)))
 
 	if (f->direct) {
 		/* Eight bytes a read of the key, and no read of col: few reads
@@ -61,7 +82,6 @@ static inline void cellsums(const struct hefunc *f, const unsigned char *p, size
 		for (; i < stop; i++, row += stride)
 			a = _mm_add_epi32(a, CELL(row, col[p[i]]));
 	}
-#undef CELL
 	_mm_storeu_si128((__m128i *)s, _mm_add_epi32(a, b));
 #else
 	uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -232,11 +252,80 @@ static inline int evalone(const struct hefunc *f, const void *key, size_t len, i
 }
 
 /* Each shape its own copy of the walk and the reads. */
-int heeval(const struct hefunc *f, const void *key, size_t len)
+static OUTOFLINE int evalany(const struct hefunc *f, const void *key, size_t len)
 {
 	if (f->h.d == 3)
 		return f->gpack ? evalone(f, key, len, 3, 1) : evalone(f, key, len, 3, 0);
 	return f->gpack ? evalone(f, key, len, 2, 1) : evalone(f, key, len, 2, 0);
+}
+
+#if defined(__SSE2__)
+/* The sums of a key shorter than shortcap, without a test or a loop: one
+ * step for each byte, entered at the last; the fourth counts the bytes
+ * that do not pass.  Fewer instructions a key let more keys' reads of g
+ * overlap. */
+static inline __m128i shortsums(const struct hefunc *f, const unsigned char *p, size_t n)
+{
+	const uint32_t *cells = f->cells, *col = f->col, *at = f->rowat;
+	__m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+
+#define STEP(i, s)                                                     \
+	case i + 1:                                                    \
+		s = _mm_add_epi32(s, CELL(cells, at[i] + col[p[i]])); \
+		FALLTHROUGH;
+	switch (n) {
+		STEP(15, a)
+		STEP(14, b)
+		STEP(13, a)
+		STEP(12, b)
+		STEP(11, a)
+		STEP(10, b)
+		STEP(9, a)
+		STEP(8, b)
+		STEP(7, a)
+		STEP(6, b)
+		STEP(5, a)
+		STEP(4, b)
+		STEP(3, a)
+		STEP(2, b)
+		STEP(1, a)
+		STEP(0, b)
+	default:
+		break;
+	}
+#undef STEP
+	return _mm_add_epi32(a, b);
+}
+
+_Static_assert(SHORTKEY == 16, "shortsums has a step for each byte of a short key");
+
+/* A short key's value; one with a byte that does not pass takes the walk
+ * with the tests. */
+static INLINED int evalshort(const struct hefunc *f, const unsigned char *p, size_t len, int d,
+			     int packed)
+{
+	uint32_t s[4], pos[3];
+
+	_mm_storeu_si128((__m128i *)s, shortsums(f, p, len));
+	if (s[3] != 0)
+		return evalany(f, p, len);
+	if ((long long)len < f->minklen)
+		return -1;
+	he_positions(pos, s, d, (uint32_t)f->h.n, f->nmagic, f->h.loop);
+	return valueat(f, pos, d, packed);
+}
+#endif
+
+int heeval(const struct hefunc *f, const void *key, size_t len)
+{
+#if defined(__SSE2__)
+	if (len < f->shortcap && key) {
+		if (f->h.d == 3)
+			return f->gpack ? evalshort(f, key, len, 3, 1) : evalshort(f, key, len, 3, 0);
+		return f->gpack ? evalshort(f, key, len, 2, 1) : evalshort(f, key, len, 2, 0);
+	}
+#endif
+	return evalany(f, key, len);
 }
 
 /* Keys go through in blocks: each key's bytes are fetched a block before

@@ -16,6 +16,9 @@ enum { CELLCAP = 1 << 20 };
  * function that has them: 1 MiB is a quarter byte a value of g or less. */
 enum { PAIRBYTES = 65536 * 16, PAIRN = 1 << 22 };
 
+/* The longest key of the short walk (struct hefunc). */
+enum { SHORTKEY = 16 };
+
 /* The arrays are kept as the binary encoding has them, little-endian
  * int32 at any alignment, so that a mapped description is used where it
  * lies; text is parsed into the same form.  Beside them the evaluation
@@ -57,6 +60,11 @@ struct hefunc {
 	size_t rowvals;
 	size_t cellsize;
 	uint32_t col[256];
+	/* A key shorter than shortcap (0 without cells), which no length
+	 * test cuts, walks its bytes unrolled: byte i's cell at rowat[i] +
+	 * col[b], rowat[i] the offset of row i modulo maxlen. */
+	size_t shortcap;
+	uint32_t rowat[SHORTKEY];
 };
 
 static inline uint32_t ld32(const unsigned char *p)

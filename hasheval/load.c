@@ -498,6 +498,9 @@ static int makecells(struct hefunc *f, struct heerror *err)
 				cell[k] = ld32(f->t + k * f->tbytes + r * 1024 + 4 * b);
 		}
 	f->cells = p;
+	for (r = 0; r < SHORTKEY; r++)
+		f->rowat[r] = (uint32_t)(r % rows * f->rowvals);
+	f->shortcap = (f->cap < SHORTKEY ? f->cap : SHORTKEY) + 1;
 	/* Half the reads and steps of a long key's walk, for a large set. */
 	if (f->direct && f->h.n >= PAIRN) {
 		uint32_t *q;

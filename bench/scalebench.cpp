@@ -3,7 +3,8 @@
 // each build a process of its own (hashgen -b -j N < keys > /dev/null;
 // peerbuild, BBHash from its header with gamma 2, PTHash with its
 // authors' setting), rounds of all of them in turn, the wall time and peak
-// memory their medians and each ratio the median of the rounds'.
+// memory their medians and each ratio the median of the rounds'; and
+// hashgen's peak beyond the keys' bytes, a key, against its goal.
 //
 //   scalebench [--bin DIR] [--data DIR] [--runs N] [--src DIR]
 //
@@ -72,6 +73,19 @@ const row rows[] = {
 #endif
 };
 
+// A memory goal: the build's median peak less the key file's bytes, over
+// the key count, at most goal at every size of at least from keys.
+struct memrow {
+    const char *label;
+    int build;
+    size_t from;
+    double goal;
+};
+
+const memrow memrows[] = {
+    {"hashgen -j 6, peak beyond the keys' bytes, B/key", OURS6, 10000000, 24},
+    {"hashgen -j 1, peak beyond the keys' bytes, B/key", OURS1, 10000000, 24},
+};
 
 // The file read once, so that every build finds it in the page cache.
 void warm(const std::string &path)
@@ -145,6 +159,9 @@ int main(int argc, char **argv)
                     name(keys).c_str(), keybytes / static_cast<double>(keys), args.runs, first, CPU_COUNT(&all));
         std::printf("%-40s %10s %10s %10s %14s\n", "build", "wall s", "CPU s", "peak MiB", "beyond B/key");
         timing t[nbuilds];
+        auto beyond = [&](const timing &x) {
+            return (static_cast<double>(x.rsskb) * 1024 - keybytes) / static_cast<double>(keys);
+        };
         for (int i = 0; i < nbuilds; i++) {
             std::vector<double> wall, cpu, rss;
             for (const sample &x : s[i]) {
@@ -154,8 +171,7 @@ int main(int argc, char **argv)
             }
             t[i] = timing{median(wall), 0, static_cast<long>(median(rss)), 1, median(cpu), 0, 0, 0, 0, 0};
             std::printf("%-40s %10.2f %10.2f %10.1f %14.1f\n", builds[i].label, t[i].ours, t[i].ourscpu,
-                        static_cast<double>(t[i].rsskb) / 1024,
-                        (static_cast<double>(t[i].rsskb) * 1024 - keybytes) / static_cast<double>(keys));
+                        static_cast<double>(t[i].rsskb) / 1024, beyond(t[i]));
         }
         timehead(args.runs);
         for (const row &w : rows) {
@@ -172,6 +188,15 @@ int main(int argc, char **argv)
                 timerow(what, x, w.goal);
             else
                 timeinfo(what, x);
+        }
+        bool head = false;
+        for (const memrow &m : memrows) {
+            if (keys < m.from)
+                continue;
+            if (!head)
+                otherhead("Memory: the median peak of the rounds less the key file's bytes, over the keys.");
+            head = true;
+            otherrow(name(keys) + ": " + m.label, beyond(t[m.build]), m.goal);
         }
     }
     std::printf("\n%d of %d goals met; load average now %s", goalcount() - missedcount(), goalcount(),

@@ -133,6 +133,8 @@ int build(hefunc **f, hekeys **k, copied &c, const hebuildopts *given, heerror *
     b.tries = o->tries;
     b.fold = o->flags & HE_FOLD;
     b.jobs = o->jobs;
+    // The key list, when asked for, is made from the text.
+    b.keepkeys = false;
     built made;
     failure why;
     if (buildrun(&c.set, b, made, why) != 0) {

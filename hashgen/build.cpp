@@ -159,7 +159,7 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
         return;
     function &f = held.f = newfunction(o.d, o.maxlen, range, count);
     sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
-    if (!generate(ks, f, size, b.seedword, o.tries, o.jobs)) {
+    if (!generate(ks, f, size, b.seedword, o.tries, o.jobs, o.keepkeys)) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
         refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, or raise -c (now " +

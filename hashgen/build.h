@@ -28,6 +28,9 @@ struct buildoptions {
     // Whether to make the function; without it, only the keys' checks and
     // the seed (the recogniser alone).
     bool describe = true;
+    // Whether the keys' addresses are wanted after the run; without, they
+    // may be let go while the function is made, and the set left empty.
+    bool keepkeys = true;
 };
 
 // Why a run ended early: hashgen's exit status (1 a refusal, 3 fatal) and

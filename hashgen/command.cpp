@@ -314,6 +314,8 @@ void run(int argc, char **argv, holding &h)
     readinput(o, h);
     bool describe = !o.lookup || o.description;
     o.build.describe = describe;
+    o.build.keepkeys = o.keyfile || o.lookup;
+    size_t count = keycount(h.keys);
     built b;
     failure why;
     if (buildrun(h.keys, o.build, b, why) != 0)
@@ -326,7 +328,6 @@ void run(int argc, char **argv, holding &h)
     // cannot be written leaves standard output empty: a pipe into hashout
     // then fails too.
     keyset *ks = h.keys;
-    size_t count = keycount(ks);
     if (o.keyfile)
         writefile(h.keyfd, o.keyfile, [&](output &w) { writekeytable(w, ks, h.prefix); });
     if (o.lookup) {

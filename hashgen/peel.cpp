@@ -104,19 +104,36 @@ struct hypergraph {
     }
 };
 
-template <typename V> uint32_t degree(const hypergraph &h, V v)
+// The layout of the words of a graph, held where the loops keep it in
+// registers: the bits of the degree, and their mask.  A word of 64 bits
+// has 32 of them.
+template <typename V> struct word {
+    int bits;
+    V mask;
+};
+
+template <typename V> word<V> wordof(const hypergraph &h)
 {
-    return static_cast<uint32_t>(v & h.degmask);
+    return {sizeof(V) == 8 ? 32 : h.degbits, static_cast<V>(sizeof(V) == 8 ? UINT32_MAX : h.degmask)};
 }
 
-template <typename V> uint32_t edgeat(const hypergraph &h, V v)
+template <typename V> uint32_t degree(word<V> w, V v)
 {
-    return static_cast<uint32_t>(v >> h.degbits);
+    return static_cast<uint32_t>(v & w.mask);
 }
 
-template <typename V> V oneedge(const hypergraph &h, uint32_t e)
+template <typename V> uint32_t edgeat(word<V> w, V v)
 {
-    return static_cast<V>(static_cast<V>(e) << h.degbits | 1);
+    if constexpr (sizeof(V) == 8)
+        return static_cast<uint32_t>(v >> 32);
+    return static_cast<uint32_t>(v >> w.bits);
+}
+
+template <typename V> V oneedge(word<V> w, uint32_t e)
+{
+    if constexpr (sizeof(V) == 8)
+        return static_cast<V>(e) << 32 | 1;
+    return static_cast<V>(static_cast<V>(e) << w.bits | 1);
 }
 
 // The first key of a share: the one after the key before it, or a walk
@@ -198,6 +215,7 @@ template <typename V> bool addedges(hypergraph &h, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
     auto *vert = static_cast<V *>(h.vert);
+    const word<V> w = wordof<V>(h);
     share verts = shareof(t, i, 0, h.n);
     std::memset(vert + verts.lo, 0, (verts.hi - verts.lo) * sizeof(V));
     together(t);
@@ -209,8 +227,8 @@ template <typename V> bool addedges(hypergraph &h, const team &t, int i)
             for (size_t k = 0; k < d; k++)
                 prefetch(&vert[ev[ahead * d + k]]);
         for (size_t k = 0; k < d; k++) {
-            V was = change(vert[ev[k]], oneedge<V>(h, static_cast<uint32_t>(e)), t);
-            crowded = crowded || degree(h, was) == h.degmask;
+            V was = change(vert[ev[k]], oneedge(w, static_cast<uint32_t>(e)), t);
+            crowded |= degree(w, was) == w.mask;
         }
     }
     if (crowded)
@@ -220,7 +238,7 @@ template <typename V> bool addedges(hypergraph &h, const team &t, int i)
         return false;
     appender q{h.queue, h.queued};
     for (size_t v = verts.lo; v < verts.hi; v++)
-        if (degree(h, vert[v]) == 1)
+        if (degree(w, vert[v]) == 1)
             q.add(static_cast<uint32_t>(v));
     q.flush();
     return true;
@@ -233,21 +251,22 @@ template <typename V> bool addedges(hypergraph &h, const team &t, int i)
 template <typename V> void choose(hypergraph &h, size_t first, size_t last, const team &t, int i)
 {
     const auto *vert = static_cast<const V *>(h.vert);
+    const word<V> w = wordof<V>(h);
     auto [lo, hi] = shareof(t, i, first, last);
     size_t taken = 0;
     for (size_t j = lo; j < hi; j++) {
         if (j + ahead < hi)
             prefetch(&vert[h.queue[j + ahead]]);
         if (j + ahead / 2 < hi)
-            prefetch(edgeof(h, edgeat(h, vert[h.queue[j + ahead / 2]])));
+            prefetch(edgeof(h, edgeat(w, vert[h.queue[j + ahead / 2]])));
         uint32_t u = h.queue[j];
         h.queue[j] = none;
-        if (degree(h, vert[u]) != 1)
+        if (degree(w, vert[u]) != 1)
             continue;
-        uint32_t e = edgeat(h, vert[u]);
+        uint32_t e = edgeat(w, vert[u]);
         const uint32_t *ev = edgeof(h, e);
         size_t k = 0;
-        while (ev[k] != u && degree(h, vert[ev[k]]) != 1)
+        while (ev[k] != u && degree(w, vert[ev[k]]) != 1)
             k++;
         if (ev[k] == u) {
             h.queue[j] = e | static_cast<uint32_t>(k) << placeshift;
@@ -282,6 +301,7 @@ template <typename V> void remove(hypergraph &h, size_t first, size_t last, cons
 {
     auto d = static_cast<size_t>(h.d);
     auto *vert = static_cast<V *>(h.vert);
+    const word<V> w = wordof<V>(h);
     auto [lo, hi] = shareof(t, i, first, last);
     appender next{h.queue, h.queued};
     for (size_t j = lo; j < hi; j++) {
@@ -293,7 +313,7 @@ template <typename V> void remove(hypergraph &h, size_t first, size_t last, cons
         std::swap(ev[0], ev[h.queue[j] >> placeshift]);
         h.queue[j] = e;
         for (size_t k = 1; k < d; k++)
-            if (degree(h, change(vert[ev[k]], static_cast<V>(-oneedge<V>(h, e)), t)) == 2)
+            if (degree(w, change(vert[ev[k]], static_cast<V>(-oneedge(w, e)), t)) == 2)
                 next.add(ev[k]);
     }
     next.flush();
@@ -422,7 +442,7 @@ void placekeys(const hypergraph &h, keyset *ks, int jobs)
 
 }  // namespace
 
-bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs)
+bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs, bool keep)
 {
     size_t count = keycount(ks);
     hypergraph h;
@@ -474,7 +494,7 @@ bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t t
     release(h.edge);
     release(h.queue);
     h.edge = h.queue = nullptr;
-    if (count > 0 && !h.keys)
+    if (keep && count > 0 && !h.keys)
         placekeys(h, ks, jobs);
     return done;
 }

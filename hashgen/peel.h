@@ -29,6 +29,7 @@ int32_t trysize(const sizing &s, size_t count, int d, int32_t tries);
 // succeeded.  Returns false when no try succeeded.  The work is shared by
 // at most jobs threads; the function found is the same for any number.
 // When the keys lie end to end, each NUL-ended, as a reader of a file
-// leaves them, their addresses are let go while the tables are drawn and
-// made again after; a failure part way may leave ks empty.
-bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs);
+// leaves them, their addresses are let go while the tables are drawn, and
+// made again after when keep is set; a failure part way may leave ks
+// empty, as keep unset does.
+bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs, bool keep = true);

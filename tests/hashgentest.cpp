@@ -283,12 +283,12 @@ TEST(generate, keysboundatsmalln)
         }
 }
 
-// Whether every key of ks gets its index from f.
-bool everyvalue(const keyset *ks, const function &f)
+// Whether every key gets its index from f.
+bool everyvalue(const std::vector<unsigned char *> &keys, const function &f)
 {
-    for (size_t i = 0; i < keycount(ks); i++) {
+    for (size_t i = 0; i < keys.size(); i++) {
         uint32_t pos[3];
-        positions(f, ks->first[i], pos);
+        positions(f, keys[i], pos);
         int64_t sum = 0;
         for (int t = 0; t < f.d; t++)
             sum += f.g[pos[t]];
@@ -332,16 +332,16 @@ TEST(generate, degreesoutgrowtheirbits)
             if (want.empty())
                 want = g;
             EXPECT_EQ(g, want) << bits << " bits, " << jobs << " jobs";
-            EXPECT_TRUE(everyvalue(ks, f)) << bits << " bits, " << jobs << " jobs";
+            EXPECT_TRUE(everyvalue({ks->first, ks->last}, f)) << bits << " bits, " << jobs << " jobs";
             freefunction(f);
         }
     freekeys(ks);
 }
 
 // Keys that lie end to end lose their addresses while the tables are drawn
-// and get the same back; the tries after the first find them from the
-// marks, members starting within a mark's keys.  Keys that lie apart keep
-// their array.
+// and get the same back, or none when they are not kept; the tries after
+// the first find them from the marks, members starting within a mark's
+// keys.  Keys that lie apart keep their array.
 TEST(generate, keysletgoandfoundagain)
 {
     std::vector<unsigned char> text;
@@ -349,23 +349,28 @@ TEST(generate, keysletgoandfoundagain)
     for (size_t i = 0; i < 9000; i++)
         apart.push_back("k" + std::to_string(100000 + i));
     for (bool together : {true, false})
-        for (int jobs : {1, 3}) {
-            keyset *ks = together ? endtoend(text, 9000) : keysof(apart);
-            std::vector<unsigned char *> was(ks->first, ks->last);
-            unsigned char **array = ks->first;
-            function f = newfunction(3, 7, rangeof(ks, jobs), keycount(ks));
-            // Too small a g at first: the first tries fail.
-            sizing size = {1.0, 1.05, leastn(f.range.maxklen, 7)};
-            ASSERT_TRUE(generate(ks, f, size, 7, 100, jobs));
-            EXPECT_GT(f.tries, 1);
-            EXPECT_EQ(std::vector<unsigned char *>(ks->first, ks->last), was) << together << " " << jobs;
-            if (!together) {
-                EXPECT_EQ(ks->first, array) << jobs;
+        for (bool keep : {true, false})
+            for (int jobs : {1, 3}) {
+                keyset *ks = together ? endtoend(text, 9000) : keysof(apart);
+                std::vector<unsigned char *> was(ks->first, ks->last);
+                unsigned char **array = ks->first;
+                function f = newfunction(3, 7, rangeof(ks, jobs), keycount(ks));
+                // Too small a g at first: the first tries fail.
+                sizing size = {1.0, 1.05, leastn(f.range.maxklen, 7)};
+                ASSERT_TRUE(generate(ks, f, size, 7, 100, jobs, keep));
+                EXPECT_GT(f.tries, 1);
+                std::string what = std::to_string(together) + " " + std::to_string(keep) + " " + std::to_string(jobs);
+                if (together && !keep)
+                    EXPECT_EQ(keycount(ks), 0u) << what;
+                else
+                    EXPECT_EQ(std::vector<unsigned char *>(ks->first, ks->last), was) << what;
+                if (!together) {
+                    EXPECT_EQ(ks->first, array) << what;
+                }
+                EXPECT_TRUE(everyvalue(was, f)) << what;
+                freefunction(f);
+                freekeys(ks);
             }
-            EXPECT_TRUE(everyvalue(ks, f)) << together << " " << jobs;
-            freefunction(f);
-            freekeys(ks);
-        }
 }
 
 // The header's bounds: the lengths and the bytes the keys hold, the same

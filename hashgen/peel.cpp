@@ -74,8 +74,8 @@ constexpr int placeshift = 30;
 constexpr uint32_t edgebits = (uint32_t{1} << placeshift) - 1;
 constexpr uint32_t none = UINT32_MAX;
 
-// Keys a mark: while the keys lie end to end, each NUL-ended, the address
-// of every markstep'th key finds any other in a short walk.
+// While the keys lie end to end, each NUL-ended, the address of every
+// markstep'th key, its mark, finds any key in a short walk.
 constexpr size_t markstep = 4096;
 
 struct hypergraph {

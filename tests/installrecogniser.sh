@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the build BUILD into a temporary prefix and builds a consumer
 # project against it, as a user would: find_package(hashtools) and
-# hashgen_add_recogniser, two recognisers (one with IGNORE_CASE) in one C++
-# program; runs it, then changes a key file and checks that the build
+# hashgen_add_recogniser, three recognisers (one with IGNORE_CASE, one of
+# the empty prefix) in one C++ program; runs it, then changes a key file and checks that the build
 # makes the recogniser again.  SRC is the source tree, CMAKE the cmake to
 # use.
 set -eu
@@ -14,6 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/consumer"
 cp "$src/examples/keywords.txt" "$tmp/consumer/keywords.txt"
 printf 'SELECT\nFrom\nwhere\n' > "$tmp/consumer/sql.txt"
+printf 'Host\nAccept\n' > "$tmp/consumer/http.txt"
 cat > "$tmp/consumer/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.20)
 project(consumer CXX)
@@ -21,22 +22,25 @@ find_package(hashtools REQUIRED)
 add_executable(tokens main.cpp)
 hashgen_add_recogniser(tokens KEYS keywords.txt PREFIX kw_)
 hashgen_add_recogniser(tokens KEYS sql.txt PREFIX sql_ IGNORE_CASE D 2)
+hashgen_add_recogniser(tokens KEYS http.txt PREFIX "")
 EOF
 cat > "$tmp/consumer/main.cpp" <<'EOF'
 #include <cstdio>
 #include <cstring>
 
 #include "kw.h"
+#include "lookup.h"
 #include "sql.h"
 
-// Each line: its index among the C keywords and among the SQL words.
+// Each line: its index among the C keywords, the SQL words and the header
+// names.
 int main()
 {
     char line[4097];
-    std::printf("%d %d\n", KW_NKEYS, SQL_NKEYS);
+    std::printf("%d %d %d\n", KW_NKEYS, SQL_NKEYS, NKEYS);
     while (std::fgets(line, sizeof line, stdin)) {
         size_t len = std::strcspn(line, "\n");
-        std::printf("%d %d\n", kw_lookup(line, len), sql_lookup(line, len));
+        std::printf("%d %d %d\n", kw_lookup(line, len), sql_lookup(line, len), lookup(line, len));
     }
     return 0;
 }
@@ -45,9 +49,9 @@ EOF
   { cat "$tmp/log"; echo "installrecogniser: the consumer does not configure"; exit 1; }
 "$cmake" --build "$tmp/cbuild" >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; echo "installrecogniser: the consumer does not build"; exit 1; }
-got=$(printf 'while\nselect\nWHERE\nfrom\nauto\nmain\n' | "$tmp/cbuild/tokens" | tr '\n' ' ')
+got=$(printf 'while\nselect\nWHERE\nfrom\nauto\nmain\nAccept\n' | "$tmp/cbuild/tokens" | tr '\n' ' ')
 while=$(($(grep -nx while "$src/examples/keywords.txt" | cut -d: -f1) - 1))
-want="44 3 $while -1 -1 0 -1 2 -1 1 0 -1 -1 -1 "
+want="44 3 2 $while -1 -1 -1 0 -1 -1 2 -1 -1 1 -1 0 -1 -1 -1 -1 -1 -1 -1 1 "
 test "$got" = "$want" || { echo "installrecogniser: got '$got', want '$want'"; exit 1; }
 
 # A new key: the next build makes the recogniser again.
@@ -56,7 +60,7 @@ printf 'main\n' >> "$tmp/consumer/keywords.txt"
 "$cmake" --build "$tmp/cbuild" >"$tmp/log" 2>&1 ||
   { cat "$tmp/log"; echo "installrecogniser: the rebuild failed"; exit 1; }
 got=$(printf 'main\n' | "$tmp/cbuild/tokens" | tr '\n' ' ')
-test "$got" = "45 3 44 -1 " || { echo "installrecogniser: after the change got '$got'"; exit 1; }
+test "$got" = "45 3 2 44 -1 -1 " || { echo "installrecogniser: after the change got '$got'"; exit 1; }
 # A repeated key: the build fails, says so, and leaves no recogniser behind
 # for the next build to take as made.
 printf 'while\n' >> "$tmp/consumer/keywords.txt"

@@ -566,9 +566,15 @@ std::string methodname(const recogplan &p)
     size_t front = 0;
     for (size_t k : p.hashed)
         front += !p.kinds[k].back;
-    return "the first " + num(static_cast<long>(4 * front)) + " and last " +
-           num(static_cast<long>(4 * (p.hashed.size() - front))) + " bytes, " +
+    size_t back = p.hashed.size() - front;
+    return "the first " + num(static_cast<long>(4 * front)) +
+           (back > 0 ? " and last " + num(static_cast<long>(4 * back)) : "") + " bytes, " +
            (p.how == recogmethod::ends ? "one multiply" : "displaced");
+}
+
+bool readswords(const recogplan &p)
+{
+    return p.narrow == 0 && p.how != recogmethod::whole;
 }
 
 void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen)

@@ -62,6 +62,10 @@ std::string hexword(uint32_t v);
 // What the plan's hash reads and how, for -v and the file's comment.
 std::string methodname(const recogplan &p);
 
+// Whether the check reads the key's words at the token's offsets, which
+// reach past the bytes of a key shorter than the token.
+bool readswords(const recogplan &p);
+
 // The helpers the lookup calls, static C functions named with prefix.
 void writehelpers(output &o, const recogplan &p, const std::string &prefix, size_t maxklen);
 

@@ -65,22 +65,22 @@ struct rows {
 };
 
 // Where each key's bytes start in the pool, in the order of the indexes;
-// the bytes past the last key that the longest token's words reach there,
-// and the size of the pool with them.
+// the bytes past the last key that the check reads there, reach bytes
+// from its start, and the size of the pool with them.
 struct poollayout {
     std::vector<size_t> start;
     size_t pad, size;
 };
 
-poollayout layoutof(const keyset *ks, const entry &e, size_t maxklen)
+poollayout layoutof(const keyset *ks, const entry &e, size_t reach)
 {
     poollayout l{{}, 0, 0};
     for (size_t i = 0; i < keycount(ks); i++) {
         l.start.push_back(l.size + entryhead(e));
         l.size += entryhead(e) + keylength(ks, i) + 1;
     }
-    if (!l.start.empty() && l.start.back() + maxklen > l.size)
-        l.pad = l.start.back() + maxklen - l.size;
+    if (!l.start.empty() && l.start.back() + reach > l.size)
+        l.pad = l.start.back() + reach - l.size;
     l.size += l.pad;
     return l;
 }
@@ -93,8 +93,9 @@ void writepool(output &o, const recogniser &r, const keyset *ks, const entry &e,
 {
     put(o, "/* The keys in the order of their indexes, each after its " +
                std::string(e.checkbytes > 0 ? "slot word, " : "") +
-               "index and length\n * (little-endian) and ended by a NUL; then the bytes past the last that the\n"
-               " * longest token's words reach. */\n");
+               "index and length\n * (little-endian) and ended by a NUL" +
+               (readswords(r.plan) ? "; then the bytes past the last that the\n * longest token's words reach. */\n"
+                                   : ". */\n"));
     put(o, "static const unsigned char " + r.prefix + "pool[" + num(l.size) + "] = {\n");
     auto field = [](rows &row, size_t v, size_t n) {
         for (size_t b = 0; b < n; b++)
@@ -214,7 +215,7 @@ void writelookup(output &o, const recogniser &r, const keyset *ks)
         return;
     }
     entry e = entryof(r.plan, count, l.longest);
-    poollayout pl = layoutof(ks, e, l.longest);
+    poollayout pl = layoutof(ks, e, readswords(r.plan) ? l.longest : 0);
     writepool(o, r, ks, e, pl);
     writeslots(o, r, pl);
     writestarts(o, r, pl);

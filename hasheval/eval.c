@@ -266,12 +266,12 @@ static OUTOFLINE int evalany(const struct hefunc *f, const void *key, size_t len
  * overlap. */
 static inline __m128i shortsums(const struct hefunc *f, const unsigned char *p, size_t n)
 {
-	const uint32_t *cells = f->cells, *col = f->col, *at = f->rowat;
+	const uint32_t *cells = f->cells, *at = f->colat;
 	__m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
 
 #define STEP(i, s)                                                     \
 	case i + 1:                                                    \
-		s = _mm_add_epi32(s, CELL(cells, at[i] + col[p[i]])); \
+		s = _mm_add_epi32(s, CELL(cells, at[256 * i + p[i]])); \
 		FALLTHROUGH;
 	switch (n) {
 		STEP(15, a)

@@ -61,10 +61,11 @@ struct hefunc {
 	size_t cellsize;
 	uint32_t col[256];
 	/* A key shorter than shortcap (0 without cells), which no length
-	 * test cuts, walks its bytes unrolled: byte i's cell at rowat[i] +
-	 * col[b], rowat[i] the offset of row i modulo maxlen. */
+	 * test cuts, walks its bytes unrolled: byte b at position i has its
+	 * cell at colat[256 * i + b], col[b] in row i modulo maxlen (in the
+	 * cells' allocation, after them). */
 	size_t shortcap;
-	uint32_t rowat[SHORTKEY];
+	const uint32_t *colat;
 };
 
 static inline uint32_t ld32(const unsigned char *p)

@@ -471,7 +471,7 @@ static int makecells(struct hefunc *f, struct heerror *err)
 {
 	size_t d = (size_t)f->h.d, w = f->lo < 256 ? (size_t)f->span + 1 : 0;
 	size_t rows = (size_t)f->h.maxlen, r, b, k, cols;
-	uint32_t *c;
+	uint32_t *c, *at;
 	void *p;
 
 	if (rows > CELLCAP / 16 / (w + 1))
@@ -481,11 +481,15 @@ static int makecells(struct hefunc *f, struct heerror *err)
 	for (b = 0; b < 256; b++)
 		f->col[b] = (uint32_t)(f->direct ? 4 * b : b >= f->lo && b - f->lo < w ? 4 * (b - f->lo) : 4 * w);
 	f->rowvals = 4 * cols;
-	f->cellsize = rows * f->rowvals * 4;
+	f->cellsize = rows * f->rowvals * 4 + SHORTKEY * 256 * 4;
 	if (posix_memalign(&p, 64, f->cellsize) != 0)
 		return hasheval_seterr(err, HE_ENOMEM, -1, "no memory for %zu bytes of cells", f->cellsize);
 	c = p;
 	memset(c, 0, f->cellsize);
+	at = c + rows * f->rowvals;
+	for (r = 0; r < SHORTKEY; r++)
+		for (b = 0; b < 256; b++)
+			at[256 * r + b] = (uint32_t)(r % rows * f->rowvals) + f->col[b];
 	for (r = 0; r < rows; r++, c += f->rowvals)
 		for (b = 0; b < 256; b++) {
 			uint32_t *cell = c + f->col[b];
@@ -498,8 +502,7 @@ static int makecells(struct hefunc *f, struct heerror *err)
 				cell[k] = ld32(f->t + k * f->tbytes + r * 1024 + 4 * b);
 		}
 	f->cells = p;
-	for (r = 0; r < SHORTKEY; r++)
-		f->rowat[r] = (uint32_t)(r % rows * f->rowvals);
+	f->colat = at;
 	f->shortcap = (f->cap < SHORTKEY ? f->cap : SHORTKEY) + 1;
 	/* Half the reads and steps of a long key's walk, for a large set. */
 	if (f->direct && f->h.n >= PAIRN) {

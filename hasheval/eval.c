@@ -299,20 +299,31 @@ static inline __m128i shortsums(const struct hefunc *f, const unsigned char *p, 
 
 _Static_assert(SHORTKEY == 16, "shortsums has a step for each byte of a short key");
 
-/* A short key's value; one with a byte that does not pass takes the walk
- * with the tests. */
-static INLINED int evalshort(const struct hefunc *f, const unsigned char *p, size_t len, int d,
-			     int packed)
+/* A short key's d positions, as positions() gives them, or -1 for a key
+ * with a byte that does not pass, which takes the walk with the tests. */
+static INLINED int shortpositions(const struct hefunc *f, const unsigned char *p, size_t len,
+				  uint32_t pos[3], int d)
 {
-	uint32_t s[4], pos[3];
+	uint32_t s[4];
 
 	_mm_storeu_si128((__m128i *)s, shortsums(f, p, len));
 	if (s[3] != 0)
-		return evalany(f, p, len);
-	if ((long long)len < f->minklen)
 		return -1;
+	if ((long long)len < f->minklen)
+		return 0;
 	he_positions(pos, s, d, (uint32_t)f->h.n, f->nmagic, f->h.loop);
-	return valueat(f, pos, d, packed);
+	return d;
+}
+
+static INLINED int evalshort(const struct hefunc *f, const unsigned char *p, size_t len, int d,
+			     int packed)
+{
+	uint32_t pos[3];
+	int got = shortpositions(f, p, len, pos, d);
+
+	if (got < 0)
+		return evalany(f, p, len);
+	return got == 0 ? -1 : valueat(f, pos, d, packed);
 }
 #endif
 
@@ -359,7 +370,13 @@ static inline void evalblocks(const struct hefunc *f, size_t from, size_t to, si
 				heprefetch(k);
 				heprefetch(k + lens[i + BLOCK] - 1);
 			}
-			d[i - s] = positions(f, keys[i], lens[i], p, dd);
+			d[i - s] = -1;
+#if defined(__SSE2__)
+			if (lens[i] < f->shortcap && keys[i])
+				d[i - s] = shortpositions(f, keys[i], lens[i], p, dd);
+#endif
+			if (d[i - s] < 0)
+				d[i - s] = positions(f, keys[i], lens[i], p, dd);
 			if (d[i - s] != 0) {
 				heprefetch(gline(f, p[0]));
 				heprefetch(gline(f, p[1]));

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -71,10 +72,10 @@ uint64_t entryof(uint32_t hv, size_t i)
     return static_cast<uint64_t>(static_cast<uint32_t>(hv << partbits)) << (posbits - partbits) | i;
 }
 
-// What the members share: the hash of each key, then the room of the hashes
-// dealt, which the sorts of the parts take as scratch; the entries part by part; each
-// member's count of entries for each part, then where its entries of a part
-// go; and, for each part, the candidates it holds, then where they go.
+// What the members share: the hash of each key, its room the sorts'
+// scratch once dealt; the entries part by part; each member's count of
+// entries for each part, then where its entries of a part go; and, for
+// each part, the candidates it holds, then where they go.
 struct classing {
     const keyset *ks;
     size_t count;
@@ -146,10 +147,13 @@ constexpr ptrdiff_t smallpart = 1024;
 void sortparts(classing &k, size_t *start, const team &t, int i)
 {
     share s = shareof(t, i, 0, parts);
-    // From an entry's boundary within the hashes.
+    // From an entry's boundary within the hashes, which hold entries from
+    // here on.
     size_t from = start[s.lo] + start[s.lo] % 2, to = std::max(from, start[s.hi]);
     auto *spare = reinterpret_cast<uint64_t *>(k.entry + from);
     size_t room = (to - from) / 2;
+    for (size_t q = 0; q < room; q++)
+        ::new (static_cast<void *>(spare + q)) uint64_t;
     for (size_t p = s.lo; p < s.hi; p++) {
         uint64_t *first = k.inparts + start[p], *last = k.inparts + start[p + 1];
         auto size = static_cast<size_t>(last - first);

@@ -264,7 +264,7 @@ static OUTOFLINE int evalany(const struct hefunc *f, const void *key, size_t len
  * step for each byte, entered at the last; the fourth counts the bytes
  * that do not pass.  Fewer instructions a key let more keys' reads of g
  * overlap. */
-static inline __m128i shortsums(const struct hefunc *f, const unsigned char *p, size_t n)
+static INLINED __m128i shortsums(const struct hefunc *f, const unsigned char *p, size_t n)
 {
 	const uint32_t *cells = f->cells, *at = f->colat;
 	__m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
@@ -299,14 +299,52 @@ static inline __m128i shortsums(const struct hefunc *f, const unsigned char *p, 
 
 _Static_assert(SHORTKEY == 16, "shortsums has a step for each byte of a short key");
 
-/* A short key's d positions, as positions() gives them, or -1 for a key
- * with a byte that does not pass, which takes the walk with the tests. */
-static INLINED int shortpositions(const struct hefunc *f, const unsigned char *p, size_t len,
-				  uint32_t pos[3], int d)
+/* The sums of a key shorter than paircap, of at least one byte, for a
+ * function with the pairs' cells, the same way: one step for each two
+ * bytes, and the last byte of an odd length, or NUL (one byte more that
+ * does not pass, taken off the fourth), without a test. */
+static INLINED __m128i pairsums(const struct hefunc *f, const unsigned char *p, size_t n)
+{
+	const uint32_t *two = f->pairs;
+	size_t odd = n & 1;
+	uint32_t last = p[odd ? n - 1 : 0] & (0u - (uint32_t)odd);
+	__m128i a = CELL(f->cells, 4 * (size_t)last), b = _mm_setzero_si128();
+
+#define STEP(j, s)                                                          \
+	case j + 1:                                                         \
+		s = _mm_add_epi32(s, CELL(two, 4 * (size_t)ld16(p + 2 * (j)))); \
+		FALLTHROUGH;
+#define STEPS(j) STEP(j + 3, a) STEP(j + 2, b) STEP(j + 1, a) STEP(j, b)
+	switch (n / 2) {
+		STEPS(36)
+		STEPS(32)
+		STEPS(28)
+		STEPS(24)
+		STEPS(20)
+		STEPS(16)
+		STEPS(12)
+		STEPS(8)
+		STEPS(4)
+		STEPS(0)
+	default:
+		break;
+	}
+#undef STEPS
+#undef STEP
+	return _mm_sub_epi32(_mm_add_epi32(a, b), _mm_set_epi32((int)(1 - odd), 0, 0, 0));
+}
+
+_Static_assert(PAIRKEY == 80, "pairsums has a step for each two bytes of a key");
+
+/* A key's d positions from its sums, as positions() gives them, or -1
+ * for a key with a byte that does not pass, which takes the walk with the
+ * tests. */
+static INLINED int sumpositions(const struct hefunc *f, __m128i sums, size_t len, uint32_t pos[3],
+				int d)
 {
 	uint32_t s[4];
 
-	_mm_storeu_si128((__m128i *)s, shortsums(f, p, len));
+	_mm_storeu_si128((__m128i *)s, sums);
 	if (s[3] != 0)
 		return -1;
 	if ((long long)len < f->minklen)
@@ -315,26 +353,36 @@ static INLINED int shortpositions(const struct hefunc *f, const unsigned char *p
 	return d;
 }
 
+/* The value of a key shorter than shortcap, or with pairs than paircap. */
 static INLINED int evalshort(const struct hefunc *f, const unsigned char *p, size_t len, int d,
-			     int packed)
+			     int packed, int pairs)
 {
 	uint32_t pos[3];
-	int got = shortpositions(f, p, len, pos, d);
+	int got = sumpositions(f, pairs ? pairsums(f, p, len) : shortsums(f, p, len), len, pos, d);
 
 	if (got < 0)
 		return evalany(f, p, len);
 	return got == 0 ? -1 : valueat(f, pos, d, packed);
 }
+
+/* Each shape its own copy of the short walk. */
+static INLINED int evalshape(const struct hefunc *f, const unsigned char *p, size_t len, int pairs)
+{
+	if (f->h.d == 3)
+		return f->gpack ? evalshort(f, p, len, 3, 1, pairs) : evalshort(f, p, len, 3, 0, pairs);
+	return f->gpack ? evalshort(f, p, len, 2, 1, pairs) : evalshort(f, p, len, 2, 0, pairs);
+}
 #endif
 
+/* A key that reaches the pairs' walk has shortcap bytes or more, so one
+ * or more. */
 int heeval(const struct hefunc *f, const void *key, size_t len)
 {
 #if defined(__SSE2__)
-	if (len < f->shortcap && key) {
-		if (f->h.d == 3)
-			return f->gpack ? evalshort(f, key, len, 3, 1) : evalshort(f, key, len, 3, 0);
-		return f->gpack ? evalshort(f, key, len, 2, 1) : evalshort(f, key, len, 2, 0);
-	}
+	if (len < f->shortcap && key)
+		return evalshape(f, key, len, 0);
+	if (len < f->paircap && key)
+		return evalshape(f, key, len, 1);
 #endif
 	return evalany(f, key, len);
 }
@@ -373,7 +421,7 @@ static inline void evalblocks(const struct hefunc *f, size_t from, size_t to, si
 			d[i - s] = -1;
 #if defined(__SSE2__)
 			if (lens[i] < f->shortcap && keys[i])
-				d[i - s] = shortpositions(f, keys[i], lens[i], p, dd);
+				d[i - s] = sumpositions(f, shortsums(f, keys[i], lens[i]), lens[i], p, dd);
 #endif
 			if (d[i - s] < 0)
 				d[i - s] = positions(f, keys[i], lens[i], p, dd);

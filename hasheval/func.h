@@ -16,8 +16,8 @@ enum { CELLCAP = 1 << 20 };
  * function that has them: 1 MiB is a quarter byte a value of g or less. */
 enum { PAIRBYTES = 65536 * 16, PAIRN = 1 << 22 };
 
-/* The longest key of the short walk (struct hefunc). */
-enum { SHORTKEY = 16 };
+/* The longest key of the short walk, and of the pairs' (struct hefunc). */
+enum { SHORTKEY = 16, PAIRKEY = 80 };
 
 /* The arrays are kept as the binary encoding has them, little-endian
  * int32 at any alignment, so that a mapped description is used where it
@@ -66,7 +66,15 @@ struct hefunc {
 	 * cells' allocation, after them). */
 	size_t shortcap;
 	const uint32_t *colat;
+	/* With the pairs, a longer key shorter than paircap (else 0) walks
+	 * them unrolled, two bytes a step. */
+	size_t paircap;
 };
+
+static inline uint32_t ld16(const unsigned char *p)
+{
+	return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+}
 
 static inline uint32_t ld32(const unsigned char *p)
 {

@@ -516,6 +516,7 @@ static int makecells(struct hefunc *f, struct heerror *err)
 				q[4 * b + k] = f->cells[4 * (b & 255) + k] + f->cells[4 * (b >> 8) + k];
 		f->pairs = q;
 		f->cellsize += PAIRBYTES;
+		f->paircap = (f->cap < PAIRKEY ? f->cap : PAIRKEY) + 1;
 	}
 	return HE_OK;
 }

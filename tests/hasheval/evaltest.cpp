@@ -282,15 +282,16 @@ TEST(differential, loopstepsattheiredges)
 
 // A function of one row large enough for the cells of byte pairs, against
 // the oracle with the strict tests: too large to compile,
-// and built here, both d, plain and packed, keys of every length up to 64
-// around the eight bytes a read, with bytes that do not pass and NULs.
+// and built here, both d, plain and packed, keys of every length up to 99
+// around the eight bytes a read, the unrolled walks' 16 and 80 bytes and
+// the length test's 96, with bytes that do not pass and NULs.
 TEST(differential, alargefunctionofonerowagainstthearithmetic)
 {
     const int32_t n = 1 << 22, m = n - 3;
     std::mt19937 r(11);
     for (int32_t d : {2, 3}) {
         header h;
-        h.d = d, h.n = n, h.m = m, h.maxlen = 1, h.minklen = 1, h.maxklen = 64;
+        h.d = d, h.n = n, h.m = m, h.maxlen = 1, h.minklen = 1, h.maxklen = 96;
         h.minchar = 32, h.maxchar = 126, h.loop = 1;
         std::vector<uint32_t> g(static_cast<size_t>(n)), t(static_cast<size_t>(d) * 256);
         for (uint32_t &v : g)
@@ -314,7 +315,7 @@ TEST(differential, alargefunctionofonerowagainstthearithmetic)
         std::vector<std::string> keys;
         for (int i = 0; i < 3000; i++) {
             std::string key;
-            for (size_t len = r() % 65; key.size() < len;)
+            for (size_t len = r() % 100; key.size() < len;)
                 key += static_cast<char>(32 + r() % 95);
             if (i % 7 == 0 && !key.empty())
                 key[r() % key.size()] = static_cast<char>(i % 14 ? 0 : 200);

@@ -372,17 +372,23 @@ static INLINED int evalshape(const struct hefunc *f, const unsigned char *p, siz
 		return f->gpack ? evalshort(f, p, len, 3, 1, pairs) : evalshort(f, p, len, 3, 0, pairs);
 	return f->gpack ? evalshort(f, p, len, 2, 1, pairs) : evalshort(f, p, len, 2, 0, pairs);
 }
+
+/* The pairs' walk out of line too, so that the short one saves no
+ * registers; a key that reaches it has shortcap bytes or more, so one or
+ * more. */
+static OUTOFLINE int evalpairs(const struct hefunc *f, const unsigned char *p, size_t len)
+{
+	return evalshape(f, p, len, 1);
+}
 #endif
 
-/* A key that reaches the pairs' walk has shortcap bytes or more, so one
- * or more. */
 int heeval(const struct hefunc *f, const void *key, size_t len)
 {
 #if defined(__SSE2__)
 	if (len < f->shortcap && key)
 		return evalshape(f, key, len, 0);
 	if (len < f->paircap && key)
-		return evalshape(f, key, len, 1);
+		return evalpairs(f, key, len);
 #endif
 	return evalany(f, key, len);
 }

@@ -245,6 +245,42 @@ TEST(maxlen, largelistasthecheck)
     freekeys(ks);
 }
 
+// Anagram pairs far apart, in a list whose parts take the radix sort:
+// each pair lies in one class, for a team of two and for members of one
+// part.
+TEST(maxlen, farpairsinoneclass)
+{
+    constexpr size_t half = 150000;
+    std::mt19937 rng(29);
+    std::set<std::string> seen;
+    std::vector<std::string> keys(2 * half);
+    for (size_t i = 0; i < half;) {
+        std::string k;
+        for (int j = 0; j < 8; j++)
+            k += static_cast<char>('a' + rng() % 26);
+        std::string r(k.rbegin(), k.rend());
+        if (r != k && seen.insert(k).second && seen.insert(r).second) {
+            keys[i] = k;
+            keys[half + i++] = r;
+        }
+    }
+    keyset *ks = keysof(keys);
+    for (int jobs : {2, 160}) {
+        candidates c = anagrams(ks, jobs);
+        ASSERT_FALSE(c.repeat);
+        std::vector<size_t> cls(keys.size() + 1, SIZE_MAX);
+        for (size_t k = 0; k < c.classes; k++)
+            for (size_t j = c.start[k]; j < c.start[k + 1]; j++)
+                cls[static_cast<size_t>(c.line[j])] = k;
+        size_t split = 0;
+        for (size_t i = 1; i <= half; i++)
+            split += cls[i] == SIZE_MAX || cls[i] != cls[half + i];
+        EXPECT_EQ(split, 0u) << jobs;
+        freecandidates(c);
+    }
+    freekeys(ks);
+}
+
 // Keys whose byte counts in every row agree modulo a small n share their
 // positions under every table: n is never that small, so every list that
 // keyclash accepts gets a function, for both d, even when no failed try
@@ -299,16 +335,17 @@ bool everyvalue(const std::vector<unsigned char *> &keys, const function &f)
 }
 
 // count keys (below 90,000) of 6 bytes, no two equal, NUL-ended end to end in text, as a
-// reader of a file leaves them; and the set of their addresses.
-keyset *endtoend(std::vector<unsigned char> &text, size_t count)
+// reader of a file leaves them, or in two runs from key gap on; and the
+// set of their addresses.
+keyset *endtoend(std::vector<unsigned char> &text, size_t count, size_t gap = SIZE_MAX)
 {
-    text.assign(count * 7, 0);
+    text.assign(count * 7 + 1, 0);
     keyset *ks = newkeys();
     ks->first = static_cast<unsigned char **>(xmalloc(count * sizeof(unsigned char *)));
     ks->last = ks->limit = ks->first + count;
     ks->longest = 6;
     for (size_t i = 0; i < count; i++) {
-        ks->first[i] = text.data() + 7 * i;
+        ks->first[i] = text.data() + 7 * i + (i >= gap);
         std::string key = "k" + std::to_string(10000 + i);
         std::copy(key.begin(), key.end(), ks->first[i]);
     }
@@ -371,6 +408,31 @@ TEST(generate, keysletgoandfoundagain)
                 freefunction(f);
                 freekeys(ks);
             }
+}
+
+// One key, and a last mark of one key, get their addresses back; keys in
+// two runs, the break where the second member's share starts, keep theirs.
+TEST(generate, keysatamarksedge)
+{
+    struct {
+        size_t count, gap;
+    } cases[] = {{1, SIZE_MAX}, {4097, SIZE_MAX}, {6000, 3000}};
+    for (const auto &c : cases) {
+        std::vector<unsigned char> text;
+        keyset *ks = endtoend(text, c.count, c.gap);
+        std::vector<unsigned char *> was(ks->first, ks->last);
+        unsigned char **array = ks->first;
+        function f = newfunction(3, 6, rangeof(ks, 2), c.count);
+        sizing size = {1.0, 1.05, leastn(f.range.maxklen, 6)};
+        ASSERT_TRUE(generate(ks, f, size, 7, 100, 2)) << c.count;
+        EXPECT_EQ(std::vector<unsigned char *>(ks->first, ks->last), was) << c.count;
+        if (c.gap < c.count) {
+            EXPECT_EQ(ks->first, array);
+        }
+        EXPECT_TRUE(everyvalue(was, f)) << c.count;
+        freefunction(f);
+        freekeys(ks);
+    }
 }
 
 // The header's bounds: the lengths and the bytes the keys hold, the same

@@ -300,7 +300,9 @@ TEST_P(recognise, keysandnothingelse)
     if (hash) {
         EXPECT_NE(said.find(hash), std::string::npos) << said;
     }
-    generate(dir, "an", "an_", animals, {});
+    // With a description too, whose run lets the keys' addresses go and
+    // must make them again for the recogniser.
+    generate(dir, "an", "an_", animals, {"-o", dir + "/an.desc"});
     if (HasFailure())
         return;
 

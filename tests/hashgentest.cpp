@@ -128,7 +128,7 @@ TEST(maxlen, radixsortbyeverybit)
             uint64_t mask = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
             std::vector<uint64_t> want = v;
             std::stable_sort(want.begin(), want.end(),
-                             [&](uint64_t a, uint64_t b) { return (a >> shift & mask) < (b >> shift & mask); });
+                             [&](uint64_t x, uint64_t y) { return (x >> shift & mask) < (y >> shift & mask); });
             radixsort(v.data(), n, spare.data(), at.data(), shift, bits);
             EXPECT_EQ(v, want) << "shift " << shift << ", bits " << bits << ", " << n << " values";
         }

@@ -97,6 +97,10 @@ struct drawing {
         if (thread.joinable())
             thread.join();
     }
+    bool aside() const
+    {
+        return thread.joinable();
+    }
     int32_t get()
     {
         if (!thread.joinable())
@@ -110,10 +114,12 @@ struct drawing {
 struct holding {
     candidates c{};
     function f{};
+    uint32_t *edges = nullptr;
     ~holding()
     {
         freecandidates(c);
         freefunction(f);
+        release(edges);
     }
 };
 
@@ -150,6 +156,10 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     freecandidates(c);
     // The byte range needs no seed: it is found while the seed is drawn.
     keyrange range = o.describe ? rangeof(ks, o.jobs) : keyrange{};
+    // The positions' room, while the seed is drawn: the seed's thread
+    // keeps a core of its own.
+    if (o.describe && draw.aside())
+        held.edges = edgeroom(count, o.d, o.jobs - 1);
     // Taken once the keys are known to be fit: without threads to spare,
     // a refusal reads them once.
     if (!o.seedgiven)
@@ -159,7 +169,7 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
         return;
     function &f = held.f = newfunction(o.d, o.maxlen, range, count);
     sizing size = {o.ratio, growth(o.d), leastn(f.range.maxklen, f.maxlen)};
-    if (!generate(ks, f, size, b.seedword, o.tries, o.jobs, o.keepkeys)) {
+    if (!generate(ks, f, size, b.seedword, o.tries, o.jobs, o.keepkeys, &held.edges)) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%g", o.ratio);
         refuse("no tables found in " + std::to_string(o.tries) + " tries: allow more with -i, or raise -c (now " +

@@ -91,7 +91,7 @@ bool filekeys(int fd, keyset *ks, keyload &mode, inputbuf &b, int jobs)
     if (size == 0)
         return true;
     // One byte more: the NUL of a last line without its newline.
-    auto *base = b.at = static_cast<unsigned char *>(xmalloc(size + 1));
+    auto *base = b.at = static_cast<unsigned char *>(bigalloc(size + 1));
     base[size] = 0;
     const unsigned char *end = base + size;
     std::vector<char> failed(static_cast<size_t>(std::max(jobs, 1)));
@@ -138,7 +138,7 @@ bool filekeys(int fd, keyset *ks, keyload &mode, inputbuf &b, int jobs)
     }
     size_t count = line;
     mode.unended = end[-1] != '\n';
-    ks->first = static_cast<unsigned char **>(xmalloc(count * sizeof(unsigned char *)));
+    ks->first = static_cast<unsigned char **>(bigalloc(count * sizeof(unsigned char *)));
     ks->last = ks->limit = ks->first + count;
     for (size_t k = 0; k < parts.size(); k++)
         from[k + 1] = from[k] + parts[k].lines;

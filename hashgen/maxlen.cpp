@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bigalloc.h"
 #include "team.h"
 
 namespace {
@@ -193,8 +194,8 @@ void classesof(const keyset *ks, int jobs, candidates &c)
     k.count = keycount(ks);
     k.words = newwords();
     // Rounded up to whole entries, for the sorts' scratch.
-    k.entry = static_cast<uint32_t *>(xmalloc((k.count + 1) / 2 * sizeof(uint64_t)));
-    k.inparts = static_cast<uint64_t *>(xmalloc(k.count * sizeof(uint64_t)));
+    k.entry = static_cast<uint32_t *>(bigalloc((k.count + 1) / 2 * sizeof(uint64_t)));
+    k.inparts = static_cast<uint64_t *>(bigalloc(k.count * sizeof(uint64_t)));
     k.at.assign(static_cast<size_t>(jobs) * parts, 0);
     k.held.assign(parts + 1, 0);
     // Only a part of smallpart keys or more takes the radix sort.

@@ -426,7 +426,7 @@ template <typename V> bool peeltry(hypergraph &h, keyset *ks, const function &f,
 // The keys' addresses again, from the marks.
 void placekeys(const hypergraph &h, keyset *ks, int jobs)
 {
-    ks->first = static_cast<unsigned char **>(xmalloc(h.count * sizeof(unsigned char *)));
+    ks->first = static_cast<unsigned char **>(bigalloc(h.count * sizeof(unsigned char *)));
     ks->last = ks->limit = ks->first + h.count;
     runteam(jobs, [&](const team &t, int i) {
         share s = shareof(t, i, 0, h.marks.size());
@@ -442,7 +442,24 @@ void placekeys(const hypergraph &h, keyset *ks, int jobs)
 
 }  // namespace
 
-bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs, bool keep)
+uint32_t *edgeroom(size_t count, int d, int jobs)
+{
+    size_t bytes = count * static_cast<size_t>(d) * sizeof(uint32_t);
+    auto *room = static_cast<unsigned char *>(bigalloc(bytes));
+    try {
+        runteam(jobs, [&](const team &t, int i) {
+            share s = shareof(t, i, 0, bytes);
+            std::memset(room + s.lo, 0, s.hi - s.lo);
+        });
+    } catch (...) {
+        release(room);
+        throw;
+    }
+    return reinterpret_cast<uint32_t *>(room);
+}
+
+bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs, bool keep,
+              uint32_t **room)
 {
     size_t count = keycount(ks);
     hypergraph h;
@@ -452,7 +469,10 @@ bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t t
     for (size_t e = 0; e < count; e += markstep)
         h.marks.push_back(ks->first[e]);
     narrow(h, false, s.degbits);
-    h.edge = static_cast<uint32_t *>(bigalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
+    if (room && *room)
+        std::swap(h.edge, *room);
+    else
+        h.edge = static_cast<uint32_t *>(bigalloc(count * static_cast<size_t>(f.d) * sizeof(uint32_t)));
     rng r{seed};
     bool done = false;
     for (f.tries = 1; !done && f.tries <= tries; f.tries++) {

@@ -31,5 +31,12 @@ int32_t trysize(const sizing &s, size_t count, int d, int32_t tries);
 // When the keys lie end to end, each NUL-ended, as a reader of a file
 // leaves them, their addresses are let go while the tables are drawn, and
 // made again after when keep is set; a failure part way may leave ks
-// empty, as keep unset does.
-bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs, bool keep = true);
+// empty, as keep unset does.  A room from edgeroom for ks and f.d, when
+// given, holds the positions, and generate takes it.
+bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t tries, int jobs, bool keep = true,
+              uint32_t **room = nullptr);
+
+// The room of count keys' positions, d a key, its pages touched by a team
+// of jobs: made while the seed is drawn, so that the positions find their
+// pages ready.  Let go with release.
+uint32_t *edgeroom(size_t count, int d, int jobs);

@@ -64,15 +64,6 @@ unsigned char *deal(const unsigned char *key, size_t len, size_t groups, unsigne
 
 thread_local constinit checktuning tuning;
 
-uint64_t mix(uint64_t x)
-{
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9u;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebu;
-    return x ^ (x >> 31);
-}
-
 int cmpsplit(const keysplit &a, const keysplit &b)
 {
     int c = std::memcmp(a.group, b.group, a.glen < b.glen ? a.glen : b.glen);

@@ -28,8 +28,16 @@ int cmpsplit(const keysplit &a, const keysplit &b);
 keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf);
 
 // A 64-bit mixing function (splitmix64's finalizer): the words of the
-// check's hashes come from it.
-uint64_t mix(uint64_t x);
+// check's hashes come from it.  Inline: the seed's chain and the hashes
+// call it a word at a time.
+inline uint64_t mix(uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9u;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
 
 // The check's knobs and its count, for the tests: one record a thread, as
 // hashgen's threads run checks at once.

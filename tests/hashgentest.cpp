@@ -18,6 +18,7 @@
 #include "maxlen.h"
 #include "peel.h"
 #include "range.h"
+#include "seed.h"
 #include "sizes.h"
 
 namespace {
@@ -433,6 +434,66 @@ TEST(generate, keysatamarksedge)
         freefunction(f);
         freekeys(ks);
     }
+}
+
+// A room made ahead holds the positions: generate takes it, and finds the
+// function it finds without one.
+TEST(generate, roomtaken)
+{
+    std::vector<std::string> words;
+    for (size_t i = 0; i < 5000; i++)
+        words.push_back("w" + std::to_string(i * 7919 % 100003));
+    for (int jobs : {1, 3}) {
+        std::vector<std::vector<int32_t>> gs;
+        for (bool ahead : {false, true}) {
+            keyset *ks = keysof(words);
+            std::vector<unsigned char *> keys(ks->first, ks->last);
+            function f = newfunction(3, 4, rangeof(ks, jobs), keycount(ks));
+            sizing size = {1.0, 1.05, leastn(f.range.maxklen, 4)};
+            uint32_t *room = ahead ? edgeroom(keycount(ks), 3, jobs) : nullptr;
+            ASSERT_TRUE(generate(ks, f, size, 11, 100, jobs, true, &room));
+            EXPECT_EQ(room, nullptr) << jobs;
+            EXPECT_TRUE(everyvalue(keys, f)) << jobs;
+            gs.emplace_back(f.g, f.g + f.n);
+            freefunction(f);
+            freekeys(ks);
+        }
+        EXPECT_EQ(gs[0], gs[1]) << jobs;
+    }
+}
+
+// The seed against its words read a byte at a time: the length, then eight
+// bytes a word, little-endian, the last word the rest.  Every length to 40
+// at every offset from an aligned word, one key a set and all in one.
+TEST(seed, wordsasdefined)
+{
+    auto add = [](uint64_t h, uint64_t v) { return mix(h ^ (v + 0x9e3779b97f4a7c15u)); };
+    std::vector<unsigned char> text(8 * 41 * 48);
+    for (size_t i = 0; i < text.size(); i++)
+        text[i] = static_cast<unsigned char>(i * 37 % 255 + 1);
+    std::vector<unsigned char *> all;
+    uint64_t whole = add(0, 5);
+    for (size_t at = 0; at < 8; at++)
+        for (size_t len = 0; len <= 40; len++) {
+            unsigned char *key = text.data() + (at * 41 + len) * 48 + at;
+            key[len] = 0;
+            uint64_t h = add(0, 5);
+            for (uint64_t *x : {&h, &whole}) {
+                *x = add(*x, len);
+                for (size_t i = 0; i < len; i += 8) {
+                    uint64_t w = 0;
+                    for (size_t j = i; j < std::min(len, i + 8); j++)
+                        w |= static_cast<uint64_t>(key[j]) << (8 * (j - i));
+                    *x = add(*x, w);
+                }
+            }
+            unsigned char *one[] = {key};
+            keyset ks{one, one + 1, one + 1, static_cast<int32_t>(len), nullptr};
+            EXPECT_EQ(keyseed(&ks, 5), static_cast<int32_t>(h >> 33)) << at << " " << len;
+            all.push_back(key);
+        }
+    keyset ks{all.data(), all.data() + all.size(), all.data() + all.size(), 40, nullptr};
+    EXPECT_EQ(keyseed(&ks, 5), static_cast<int32_t>(whole >> 33));
 }
 
 // The header's bounds: the lengths and the bytes the keys hold, the same

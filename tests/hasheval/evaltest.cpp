@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desc.h"
@@ -55,8 +58,19 @@ std::vector<std::string> probes(const heheader &h, const std::vector<std::string
     return v;
 }
 
-// heevalmany's values for the strings, in calls of every size around its
+// heevalmany's values for the keys, in calls of every size around its
 // blocks.
+std::vector<long> many(const hefunc *f, const std::vector<const void *> &key, const std::vector<size_t> &len)
+{
+    std::vector<int> out(key.size());
+    for (size_t at = 0, call = 0; at < key.size(); call++) {
+        size_t c = std::min(key.size() - at, size_t{1} << call % 7);
+        heevalmany(f, c, key.data() + at, len.data() + at, out.data() + at);
+        at += c;
+    }
+    return {out.begin(), out.end()};
+}
+
 std::vector<long> many(const hefunc *f, const std::vector<std::string> &strings)
 {
     std::vector<const void *> key;
@@ -65,14 +79,28 @@ std::vector<long> many(const hefunc *f, const std::vector<std::string> &strings)
         key.push_back(s.data());
         len.push_back(s.size());
     }
-    std::vector<int> out(strings.size());
-    for (size_t at = 0, call = 0; at < strings.size(); call++) {
-        size_t c = std::min(strings.size() - at, size_t{1} << call % 7);
-        heevalmany(f, c, key.data() + at, len.data() + at, out.data() + at);
-        at += c;
-    }
-    return {out.begin(), out.end()};
+    return many(f, key, len);
 }
+
+// Each string copied to end where a page that cannot be read begins, with
+// no NUL after it: a read past a key faults.
+struct pagekeys {
+    std::vector<std::unique_ptr<guarded<char>>> mem;
+    std::vector<const void *> key;
+    std::vector<size_t> len;
+
+    explicit pagekeys(const std::vector<std::string> &strings)
+    {
+        for (const std::string &s : strings) {
+            mem.push_back(std::make_unique<guarded<char>>(s.size()));
+            if (!mem.back()->ok())
+                throw std::bad_alloc();
+            std::memcpy(mem.back()->data(), s.data(), s.size());
+            key.push_back(mem.back()->data());
+            len.push_back(s.size());
+        }
+    }
+};
 
 // The library's values for the strings, under every way of loading, plain
 // and packed, the last two through heevalmany; each way must agree with
@@ -284,14 +312,17 @@ TEST(differential, loopstepsattheiredges)
 // the oracle with the strict tests: too large to compile,
 // and built here, both d, plain and packed, keys of every length up to 99
 // around the eight bytes a read, the unrolled walks' 16 and 80 bytes and
-// the length test's 96, with bytes that do not pass and NULs.
+// the length test's 96 or 40, with bytes that do not pass and NULs, each
+// key ending at a page.
 TEST(differential, alargefunctionofonerowagainstthearithmetic)
 {
     const int32_t n = 1 << 22, m = n - 3;
     std::mt19937 r(11);
-    for (int32_t d : {2, 3}) {
+    const std::pair<int32_t, int32_t> shapes[] = {{2, 96}, {3, 96}, {2, 40}, {3, 40}};  // d, maxklen
+    for (const auto &shape : shapes) {
+        int32_t d = shape.first, maxklen = shape.second;
         header h;
-        h.d = d, h.n = n, h.m = m, h.maxlen = 1, h.minklen = 1, h.maxklen = 96;
+        h.d = d, h.n = n, h.m = m, h.maxlen = 1, h.minklen = 1, h.maxklen = maxklen;
         h.minchar = 32, h.maxchar = 126, h.loop = 1;
         std::vector<uint32_t> g(static_cast<size_t>(n)), t(static_cast<size_t>(d) * 256);
         for (uint32_t &v : g)
@@ -321,19 +352,84 @@ TEST(differential, alargefunctionofonerowagainstthearithmetic)
                 key[r() % key.size()] = static_cast<char>(i % 14 ? 0 : 200);
             keys.push_back(key);
         }
+        pagekeys at(keys);
         for (int flags : {0, static_cast<int>(HE_PACK)}) {
             hefunc *f = nullptr;
             heerror err{};
             ASSERT_EQ(heloadmem(&f, b.bytes.data(), b.bytes.size(), flags, &err), HE_OK) << err.msg;
-            std::vector<long> batch = many(f, keys);
+            std::vector<long> batch = many(f, at.key, at.len);
             for (size_t i = 0; i < keys.size(); i++) {
                 long v = want(keys[i]);
-                EXPECT_EQ(heeval(f, keys[i].data(), keys[i].size()), v) << "d " << d << ", flags " << flags << ", key " << i;
-                EXPECT_EQ(batch[i], v) << "d " << d << ", flags " << flags << ", key " << i << ", batched";
+                EXPECT_EQ(heeval(f, at.key[i], at.len[i]), v) << "maxklen " << maxklen << ", d " << d << ", flags " << flags << ", key " << i;
+                EXPECT_EQ(batch[i], v) << "maxklen " << maxklen << ", d " << d << ", flags " << flags << ", key " << i << ", batched";
             }
             hefree(f);
         }
     }
+}
+
+// Small functions of each shape of the cells, against the oracle with the
+// strict tests: one row or rows that cycle, more rows than the short walk's
+// 16, a length test below, at and past 16, every byte or a few; keys of
+// every length up to 90, each ending at a page, with a byte that does not
+// pass anywhere, at the last position, and NULs.
+TEST(differential, shortkeysofeveryshapeendingatapage)
+{
+    struct shape {
+        const char *what;
+        int32_t maxlen, minchar, maxchar, minklen, maxklen;
+    } shapes[] = {
+        {"one row, a..z", 1, 'a', 'z', 0, 100},
+        {"one row, every byte", 1, 1, 255, 0, 100},
+        {"three rows that cycle", 3, 'a', 'z', 1, 100},
+        {"sixteen rows", 16, 'a', 'z', 2, 40},
+        {"twenty rows, the length test at 20", 20, 'a', 'z', 0, 20},
+        {"five rows, the length test at 9", 5, 'a', 'z', 3, 9},
+        {"the length test at 16", 2, 'a', 'z', 0, 16},
+        {"the length test at 17", 2, 'a', 'z', 0, 17},
+        {"high bytes", 2, 200, 255, 0, 30},
+    };
+    std::mt19937 r(13);
+    for (const shape &sh : shapes)
+        for (int32_t d : {2, 3}) {
+            header h;
+            h.d = d, h.n = 61, h.m = 40, h.maxlen = sh.maxlen, h.minklen = sh.minklen, h.maxklen = sh.maxklen;
+            h.minchar = sh.minchar, h.maxchar = sh.maxchar, h.loop = 1;
+            std::vector<int32_t> v(static_cast<size_t>(h.n + d * h.maxlen * 256));
+            for (size_t k = 0; k < v.size(); k++)
+                v[k] = static_cast<int32_t>(k < static_cast<size_t>(h.n) ? r() % 40 : r());
+            built b = describe(h, true, -1, [&](long long k) { return v[static_cast<size_t>(k)]; });
+            described x = readback(b.bytes);
+            uint32_t span = static_cast<uint32_t>(sh.maxchar - sh.minchar + 1);
+            int out = sh.maxchar < 255 ? sh.maxchar + 1 : sh.minchar - 1;
+            std::vector<std::string> keys;
+            for (size_t len = 0; len <= std::min<size_t>(static_cast<size_t>(sh.maxklen) + 3, 90); len++)
+                for (int k = 0; k < 7; k++) {
+                    std::string key;
+                    while (key.size() < len)
+                        key += static_cast<char>(sh.minchar + static_cast<int>(r() % span));
+                    if (len > 0 && k >= 4)
+                        key[k == 4 ? len - 1 : r() % len] = static_cast<char>(k == 6 ? 0 : out);
+                    keys.push_back(key);
+                }
+            pagekeys at(keys);
+            for (int flags : {0, static_cast<int>(HE_PACK)}) {
+                hefunc *f = nullptr;
+                heerror err{};
+                ASSERT_EQ(heloadmem(&f, b.bytes.data(), b.bytes.size(), flags, &err), HE_OK) << sh.what << ": " << err.msg;
+                std::vector<long> batch = many(f, at.key, at.len);
+                for (size_t i = 0; i < keys.size(); i++) {
+                    int64_t want;
+                    ASSERT_TRUE(value(x, reinterpret_cast<const unsigned char *>(keys[i].data()), keys[i].size(),
+                                      {true, true, false}, want));
+                    EXPECT_EQ(heeval(f, at.key[i], at.len[i]), want) << sh.what << ", d " << d << ", flags " << flags
+                                                                     << ", length " << keys[i].size() << ", key " << i;
+                    EXPECT_EQ(batch[i], want) << sh.what << ", d " << d << ", flags " << flags << ", length "
+                                              << keys[i].size() << ", key " << i << ", batched";
+                }
+                hefree(f);
+            }
+        }
 }
 
 // heevalmany reads no key and writes no value past its count, for counts

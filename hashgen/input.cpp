@@ -91,7 +91,7 @@ bool filekeys(int fd, keyset *ks, keyload &mode, inputbuf &b, int jobs)
     if (size == 0)
         return true;
     // One byte more: the NUL of a last line without its newline.
-    auto *base = b.at = static_cast<unsigned char *>(bigalloc(size + 1));
+    auto *base = b.at = static_cast<unsigned char *>(xmalloc(size + 1));
     base[size] = 0;
     const unsigned char *end = base + size;
     std::vector<char> failed(static_cast<size_t>(std::max(jobs, 1)));

@@ -62,6 +62,26 @@ int checkkey(const unsigned char *key, size_t len, size_t i, long long byte, hee
     return HE_OK;
 }
 
+// Whether any of the len bytes at key is a NUL or a newline, a word at a
+// time: the few keys that hold one are checked byte by byte for the
+// message.
+bool nulornewline(const unsigned char *key, size_t len)
+{
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, newlines = ones * '\n';
+    auto zero = [](uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+    size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, key + i, sizeof v);
+        if (zero(v) || zero(v ^ newlines))
+            return true;
+    }
+    for (; i < len; i++)
+        if (key[i] == 0 || key[i] == '\n')
+            return true;
+    return false;
+}
+
 int nomem(heerror *err)
 {
     return hasheval_seterr(err, HE_ENOMEM, -1, "%s", nomemory().line.c_str());
@@ -118,8 +138,8 @@ int checkoptions(const hebuildopts *o, heerror *err)
     return HE_OK;
 }
 
-// The run on the copied keys: the function, and the key list when k.
-int build(hefunc **f, hekeys **k, copied &c, const hebuildopts *given, heerror *err)
+// The run on ks: the function, or a code.
+int run(hefunc **f, keyset *ks, const hebuildopts *given, heerror *err)
 {
     hebuildopts defaults;
     hebuildinit(&defaults);
@@ -137,23 +157,74 @@ int build(hefunc **f, hekeys **k, copied &c, const hebuildopts *given, heerror *
     b.keepkeys = false;
     built made;
     failure why;
-    if (buildrun(&c.set, b, made, why) != 0) {
+    if (buildrun(ks, b, made, why) != 0) {
         // Past the keys' checks, made above, a run fails for memory alone.
         int code = why.status == 1 ? HE_EREFUSED : HE_ENOMEM;
         return hasheval_seterr(err, code, -1, "%s", why.line.c_str());
     }
-    if (k) {
-        for (size_t i = 0; i < c.bytes; i++)
-            if (c.text[i] == 0)
-                c.text[i] = '\n';
-        int rc = heloadkeysmem(k, made.func, c.text, c.bytes, 0, err);
-        if (rc != HE_OK) {
-            hefree(made.func);
-            return rc;
-        }
-    }
     *f = made.func;
     return HE_OK;
+}
+
+// The key list of f from text, bytes of lines; f is let go when it fails.
+int keylist(hefunc **f, hekeys **k, const unsigned char *text, size_t bytes, heerror *err)
+{
+    int rc = heloadkeysmem(k, *f, text, bytes, 0, err);
+    if (rc != HE_OK) {
+        hefree(*f);
+        *f = nullptr;
+    }
+    return rc;
+}
+
+// The run on the copied keys: the function, and the key list when k;
+// after the run the NULs become newlines, for the key list.
+int build(hefunc **f, hekeys **k, copied &c, const hebuildopts *o, heerror *err)
+{
+    int rc = run(f, &c.set, o, err);
+    if (rc != HE_OK || !k)
+        return rc;
+    for (size_t i = 0; i < c.bytes; i++)
+        if (c.text[i] == 0)
+            c.text[i] = '\n';
+    return keylist(f, k, c.text, c.bytes, err);
+}
+
+// The run on a caller's keys where they lie, which only folding changes:
+// the addresses as the run takes them, and the lengths as given.  The key
+// list, when asked for, is made after.
+int buildborrowed(hefunc **f, hekeys **k, const void *const *keys, const size_t *lens, size_t count,
+                  size_t bytes, int32_t longest, const hebuildopts *o, heerror *err)
+{
+    keyset ks{};
+    ks.first = static_cast<unsigned char **>(std::malloc((count > 0 ? count : 1) * sizeof(unsigned char *)));
+    if (!ks.first)
+        return nomem(err);
+    for (size_t i = 0; i < count; i++)
+        ks.first[i] = const_cast<unsigned char *>(static_cast<const unsigned char *>(keys[i]));
+    ks.last = ks.limit = ks.first + count;
+    ks.longest = longest;
+    ks.lens = lens;
+    // The run may let the addresses go, and then leaves the set empty.
+    int rc = run(f, &ks, o, err);
+    std::free(ks.first);
+    if (rc != HE_OK || !k)
+        return rc;
+    std::unique_ptr<unsigned char, decltype(&std::free)> text(
+        static_cast<unsigned char *>(std::malloc(bytes + count + 1)), &std::free);
+    if (!text) {
+        hefree(*f);
+        *f = nullptr;
+        return nomem(err);
+    }
+    unsigned char *to = text.get();
+    for (size_t i = 0; i < count; i++) {
+        if (lens[i] > 0)
+            std::memcpy(to, keys[i], lens[i]);
+        to += lens[i];
+        *to++ = '\n';
+    }
+    return keylist(f, k, text.get(), bytes + count, err);
 }
 
 int start(hefunc **f, hekeys **k, const hebuildopts *o, heerror *err)
@@ -190,14 +261,21 @@ int hebuild(hefunc **f, hekeys **k, const void *const *keys, const size_t *lens,
         return rc;
     if (count > 0 && (!keys || !lens))
         return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the keys or their lengths");
-    size_t bytes = 0;
+    size_t bytes = 0, longest = 0;
     for (size_t i = 0; i < count; i++) {
-        if (!keys[i] && lens[i] > 0)
+        auto *key = static_cast<const unsigned char *>(keys[i]);
+        size_t len = lens[i];
+        if (!key && len > 0)
             return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for key %zu", i + 1);
-        if ((rc = checkkey(static_cast<const unsigned char *>(keys[i]), lens[i], i, -1, err)) != HE_OK)
-            return rc;
-        bytes += lens[i];
+        if (i >= static_cast<size_t>(INT_MAX) || len > longestkey || nulornewline(key, len))
+            if ((rc = checkkey(key, len, i, -1, err)) != HE_OK)
+                return rc;
+        bytes += len;
+        longest = std::max(longest, len);
     }
+    bool fold = o && (o->flags & HE_FOLD);
+    if (!fold)
+        return buildborrowed(f, k, keys, lens, count, bytes, static_cast<int32_t>(longest), o, err);
     copied c;
     if ((rc = makeroom(c, count, bytes, err)) != HE_OK)
         return rc;

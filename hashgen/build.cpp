@@ -136,6 +136,10 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     size_t count = keycount(ks);
     keydefaults(o, count);
     drawing draw(ks, optionword(o), !o.seedgiven && o.jobs > 1);
+    // One thread takes the seed's chain and the range in the classes'
+    // pass over the keys: the chain's wait leaves room for the rest.
+    bool onepass = o.jobs == 1;
+    alongside also = {!o.seedgiven, seedstart(optionword(o)), {}};
     if (o.describe && count > maxkeys(o.d))
         refuse(std::to_string(count) + " keys are too many for -d " + std::to_string(o.d) +
                ": the sum of g values could overflow an int; at most " + std::to_string(maxkeys(o.d)));
@@ -145,7 +149,7 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     // A repeated key conflicts at every maxlen: the search for a free one
     // says so with 0, and the pair is the one the check names past every
     // length.  The recogniser alone needs no maxlen, only keys that differ.
-    candidates &c = held.c = anagrams(ks, o.jobs);
+    candidates &c = held.c = anagrams(ks, o.jobs, onepass ? &also : nullptr);
     int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat || !o.describe ? 0 : firstfree(c);
     if ((o.describe && o.maxlen > 0) || maxlen == 0) {
         clash k = conflictat(ks, c, maxlen > 0 ? maxlen : std::max(ks->longest, 1));
@@ -155,7 +159,7 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     o.maxlen = maxlen;
     freecandidates(c);
     // The byte range needs no seed: it is found while the seed is drawn.
-    keyrange range = o.describe ? rangeof(ks, o.jobs) : keyrange{};
+    keyrange range = !o.describe ? keyrange{} : onepass ? rangefrom(also.seen, count) : rangeof(ks, o.jobs);
     // The positions' room, while the seed is drawn: the seed's thread
     // keeps a core of its own.
     if (o.describe && draw.aside())
@@ -163,7 +167,7 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     // Taken once the keys are known to be fit: without threads to spare,
     // a refusal reads them once.
     if (!o.seedgiven)
-        o.seed = draw.get();
+        o.seed = onepass ? seedof(also.seed) : draw.get();
     b.seedword = static_cast<uint64_t>(o.seed) * 0x9e3779b97f4a7c15u;
     if (!o.describe)
         return;
@@ -191,8 +195,8 @@ int teamsize(int jobs, size_t count)
 
 std::string quoted(const keyset *ks, int32_t line)
 {
-    const unsigned char *k = ks->first[line - 1];
-    return cquote(k, std::strlen(reinterpret_cast<const char *>(k)));
+    auto i = static_cast<size_t>(line - 1);
+    return cquote(ks->first[i], keylen(ks, i));
 }
 
 // The header, g, then each table whole.

@@ -30,11 +30,11 @@ void freefunction(function &f)
 // Row i of the tables serves the byte at position i modulo maxlen, which is
 // where the emitted function's index stands, wrapping or not; the sums wrap
 // as its unsigned sums do.
-size_t positions(const function &f, const unsigned char *key, uint32_t pos[3])
+size_t positions(const function &f, const unsigned char *key, uint32_t pos[3], size_t len)
 {
     const he_tables t = {f.cells, 1, rowcells, 4};
     uint32_t s[3];
-    size_t len = he_sums(s, &t, 3, static_cast<size_t>(f.maxlen), key, SIZE_MAX);
+    len = he_sums(s, &t, 3, static_cast<size_t>(f.maxlen), key, len);
     he_positions(pos, s, f.d, static_cast<uint32_t>(f.n), f.magic, 1);
     return len;
 }

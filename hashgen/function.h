@@ -26,8 +26,9 @@ void setn(function &f, int32_t n);
 void freefunction(function &f);
 
 // The positions of key under f, the emitted function's (the sums and the
-// loop block of arith.h); returns the key's length.
-size_t positions(const function &f, const unsigned char *key, uint32_t pos[3]);
+// loop block of arith.h), of its bytes up to len or its NUL; returns the
+// key's length.
+size_t positions(const function &f, const unsigned char *key, uint32_t pos[3], size_t len = SIZE_MAX);
 
 // Cells of a table row: one for each byte value.
 constexpr size_t rowcells = 256 * 4;

@@ -44,11 +44,11 @@ bytewords newwords()
     return b;
 }
 
-uint64_t multiset(const bytewords &b, const unsigned char *key)
+uint64_t multiset(const bytewords &b, const unsigned char *key, size_t len)
 {
     uint64_t sum = 0;
-    for (const unsigned char *p = key; *p; p++)
-        sum += b.w[*p];
+    for (size_t i = 0; i < len; i++)
+        sum += b.w[key[i]];
     return mix(sum);
 }
 
@@ -80,6 +80,7 @@ uint64_t entryof(uint32_t hv, size_t i)
 struct classing {
     const keyset *ks;
     size_t count;
+    alongside *also;
     bytewords words;
     uint32_t *entry = nullptr;  // released with the record
     uint64_t *inparts = nullptr;
@@ -96,22 +97,34 @@ struct classing {
 };
 
 // A member's count of its keys by part; and a key equal to the one before
-// it, which makes the list a repeat.
+// it, which makes the list a repeat.  The one member of a team of one
+// does what also asks with each key too.
 void hashall(classing &k, const team &t, int i)
 {
     share s = shareof(t, i, 0, k.count);
     size_t *at = k.at.data() + static_cast<size_t>(i) * parts;
+    const keyset *ks = k.ks;
+    const unsigned char *before = s.lo > 0 ? ks->first[s.lo - 1] : nullptr;
+    size_t beforelen = s.lo > 0 ? keylen(ks, s.lo - 1) : 0;
+    alongside *also = k.also;
     for (size_t j = s.lo; j < s.hi; j++) {
-        const unsigned char *key = k.ks->first[j];
-        auto *text = reinterpret_cast<const char *>(key);
+        const unsigned char *key = ks->first[j];
+        size_t len = keylen(ks, j);
         // A repeat ends the work of every member: the list is refused.
-        if ((j > 0 && std::strcmp(text, reinterpret_cast<const char *>(k.ks->first[j - 1])) == 0) ||
+        if ((j > 0 && len == beforelen && (len == 0 || std::memcmp(key, before, len) == 0)) ||
             (j % 4096 == 0 && k.repeat.load(std::memory_order_relaxed))) {
             k.repeat = true;
             return;
         }
-        k.entry[j] = static_cast<uint32_t>(multiset(k.words, key) >> 32);
+        before = key;
+        beforelen = len;
+        k.entry[j] = static_cast<uint32_t>(multiset(k.words, key, len) >> 32);
         at[partofhash(k.entry[j])]++;
+        if (also) {
+            if (also->drawseed)
+                seedkey(also->seed, key, len);
+            seekey(also->seen, key, len);
+        }
     }
 }
 
@@ -186,11 +199,31 @@ void listmembers(classing &k, const size_t *start, const team &t, int i)
     }
 }
 
+// A caller's keys need not end in a NUL: the candidates, which the checks
+// read up to theirs, are copied, each NUL-ended.
+void endcandidates(candidates &c, size_t total)
+{
+    size_t bytes = 0;
+    for (size_t j = 0; j < total; j++)
+        bytes += static_cast<size_t>(c.len[j]) + 1;
+    c.text = static_cast<unsigned char *>(xmalloc(bytes > 0 ? bytes : 1));
+    unsigned char *to = c.text;
+    for (size_t j = 0; j < total; j++) {
+        auto len = static_cast<size_t>(c.len[j]);
+        if (len > 0)
+            std::memcpy(to, c.set.first[j], len);
+        to[len] = 0;
+        c.set.first[j] = to;
+        to += len + 1;
+    }
+}
+
 // The candidates of ks into c.
-void classesof(const keyset *ks, int jobs, candidates &c)
+void classesof(const keyset *ks, int jobs, alongside *also, candidates &c)
 {
     classing k;
     k.ks = ks;
+    k.also = jobs == 1 ? also : nullptr;
     k.count = keycount(ks);
     k.words = newwords();
     // Rounded up to whole entries, for the sorts' scratch.
@@ -271,12 +304,15 @@ void classesof(const keyset *ks, int jobs, candidates &c)
     runteam(jobs, [&](const team &t, int i) {
         share s = shareof(t, i, 0, total);
         for (size_t j = s.lo; j < s.hi; j++) {
-            c.set.first[j] = ks->first[c.line[j] - 1];
-            c.len[j] = static_cast<int32_t>(std::strlen(reinterpret_cast<const char *>(c.set.first[j])));
+            auto line = static_cast<size_t>(c.line[j] - 1);
+            c.set.first[j] = ks->first[line];
+            c.len[j] = static_cast<int32_t>(keylen(ks, line));
             longest[static_cast<size_t>(i)] = std::max(longest[static_cast<size_t>(i)], c.len[j]);
         }
     });
     c.set.longest = *std::max_element(longest.begin(), longest.end());
+    if (ks->lens)
+        endcandidates(c, total);
 }
 
 }  // namespace
@@ -303,11 +339,11 @@ void radixsort(uint64_t *v, size_t n, uint64_t *spare, size_t *at, int shift, in
 
 // The candidates made in c, so that a failed allocation part way finds
 // what is made to let go.
-candidates anagrams(const keyset *ks, int jobs)
+candidates anagrams(const keyset *ks, int jobs, alongside *also)
 {
     candidates c{};
     try {
-        classesof(ks, jobs, c);
+        classesof(ks, jobs, also, c);
     } catch (...) {
         freecandidates(c);
         throw;
@@ -321,6 +357,7 @@ void freecandidates(candidates &c)
     release(c.line);
     release(c.len);
     release(c.start);
+    release(c.text);
     c = candidates{};
 }
 
@@ -331,9 +368,25 @@ void freecandidates(candidates &c)
 clash conflictat(const keyset *ks, const candidates &c, int32_t maxlen)
 {
     clash k{};
-    if (c.repeat)
+    if (c.repeat && ks->lens) {
+        // The check reads each key up to its NUL: a caller's keys, copied.
+        size_t count = keycount(ks), bytes = 0;
+        for (size_t i = 0; i < count; i++)
+            bytes += ks->lens[i] + 1;
+        std::vector<unsigned char> text(bytes);
+        std::vector<unsigned char *> at(count);
+        for (size_t i = 0, to = 0; i < count; i++) {
+            at[i] = text.data() + to;
+            if (ks->lens[i] > 0)
+                std::memcpy(at[i], ks->first[i], ks->lens[i]);
+            to += ks->lens[i] + 1;
+        }
+        keyset ended = {at.data(), at.data() + count, at.data() + count, ks->longest, nullptr};
+        k = findclash(&ended, maxlen);
+    } else if (c.repeat) {
         k = findclash(ks, maxlen);
-    else if (keycount(&c.set) >= 2)
+    }
+    if (!c.repeat && keycount(&c.set) >= 2)
         k = findclash(&c.set, maxlen);
     if (!k.found)
         return {false, 0, 0};

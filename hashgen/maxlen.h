@@ -7,17 +7,30 @@
 #include <cstdint>
 
 #include "keyclash.h"
+#include "range.h"
+#include "seed.h"
 
 struct candidates {
     keyset set;      // class by class, in input order within a class; text is not owned
+    unsigned char *text;  // the keys NUL-ended, when those of the list are a caller's
     int32_t *line;   // the 1-based line of each
     int32_t *len;    // its length
     size_t *start;   // the first candidate of each class, and the end
     size_t classes;
     bool repeat;     // two keys are equal: then there are no candidates
 };
-// The candidates of ks, found by a team of at most jobs threads.
-candidates anagrams(const keyset *ks, int jobs);
+// What a pass of one thread over the keys does with each beside its
+// class's hash, when asked: the seed's chain and the range.  Incomplete
+// when the list holds a repeat.
+struct alongside {
+    bool drawseed;
+    seedchain seed;
+    keyseen seen;
+};
+
+// The candidates of ks, found by a team of at most jobs threads, or by one
+// that also does what also asks.
+candidates anagrams(const keyset *ks, int jobs, alongside *also = nullptr);
 void freecandidates(candidates &c);
 
 // The conflict at maxlen, as findclash reports it on the whole list ks of

@@ -94,6 +94,7 @@ struct hypergraph {
     // The keys' addresses, null once let go; the marks; whether two keys
     // in a row do not lie end to end.
     unsigned char **keys = nullptr;
+    const size_t *lens = nullptr;  // a caller's keys', which stay
     std::vector<unsigned char *> marks;
     std::atomic<bool> scattered = false;
     ~hypergraph()
@@ -193,6 +194,15 @@ void addpositions(hypergraph &h, const function &f, const team &t, int i)
 {
     auto d = static_cast<size_t>(h.d);
     auto [lo, hi] = shareof(t, i, 0, h.count);
+    if (h.lens) {
+        for (size_t e = lo; e < hi; e++) {
+            uint32_t pos[3];
+            positions(f, h.keys[e], pos, h.lens[e]);
+            for (size_t k = 0; k < d; k++)
+                h.edge[e * d + k] = pos[k];
+        }
+        return;
+    }
     unsigned char *key = lo < hi ? keyfrom(h, lo) : nullptr;
     bool apart = false;
     for (size_t e = lo; e < hi; e++) {
@@ -410,7 +420,7 @@ template <typename V> bool peeltry(hypergraph &h, keyset *ks, const function &f,
     runteam(jobs, [&](const team &t, int i) {
         addpositions(h, f, t, i);
         together(t);
-        if (i == 0 && h.keys && !h.scattered) {
+        if (i == 0 && h.keys && !h.lens && !h.scattered) {
             release(ks->first);
             ks->first = ks->last = ks->limit = nullptr;
             h.keys = nullptr;
@@ -466,7 +476,8 @@ bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t t
     h.count = count;
     h.d = f.d;
     h.keys = ks->first;
-    for (size_t e = 0; e < count; e += markstep)
+    h.lens = ks->lens;
+    for (size_t e = 0; !h.lens && e < count; e += markstep)
         h.marks.push_back(ks->first[e]);
     narrow(h, false, s.degbits);
     if (room && *room)

@@ -1,56 +1,36 @@
 #include "range.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <vector>
 
 #include "team.h"
 
-namespace {
-
-// What a member's share of the keys holds.
-struct seen {
-    bool byte[256] = {};
-    size_t minklen = SIZE_MAX, maxklen = 0;
-};
-
-void scan(const keyset *ks, size_t lo, size_t hi, seen &s)
+keyrange rangefrom(const keyseen &s, size_t count)
 {
-    for (size_t i = lo; i < hi; i++) {
-        const unsigned char *p = ks->first[i];
-        for (; *p; p++)
-            s.byte[*p] = true;
-        auto len = static_cast<size_t>(p - ks->first[i]);
-        s.minklen = std::min(s.minklen, len);
-        s.maxklen = std::max(s.maxklen, len);
-    }
+    if (count == 0)
+        return {1, 0, 'a', 'a'};
+    // No byte is NUL: a list whose keys hold none has lo above hi.
+    int32_t lo = static_cast<int32_t>(s.lo), hi = static_cast<int32_t>(s.hi);
+    if (lo > hi)
+        lo = hi = 'a';
+    return {static_cast<int32_t>(s.minklen), static_cast<int32_t>(s.maxklen), lo, hi};
 }
-
-}  // namespace
 
 keyrange rangeof(const keyset *ks, int jobs)
 {
     size_t count = keycount(ks);
-    if (count == 0)
-        return {1, 0, 'a', 'a'};
-    std::vector<seen> shares(static_cast<size_t>(jobs));
+    std::vector<keyseen> shares(static_cast<size_t>(jobs));
     runteam(jobs, [&](const team &t, int i) {
         share s = shareof(t, i, 0, count);
-        scan(ks, s.lo, s.hi, shares[static_cast<size_t>(i)]);
+        keyseen &mine = shares[static_cast<size_t>(i)];
+        for (size_t j = s.lo; j < s.hi; j++)
+            seekey(mine, ks->first[j], keylen(ks, j));
     });
-    seen all;
-    for (const seen &s : shares) {
-        for (int b = 0; b < 256; b++)
-            all.byte[b] = all.byte[b] || s.byte[b];
+    keyseen all;
+    for (const keyseen &s : shares) {
+        all.lo = std::min(all.lo, s.lo);
+        all.hi = std::max(all.hi, s.hi);
         all.minklen = std::min(all.minklen, s.minklen);
         all.maxklen = std::max(all.maxklen, s.maxklen);
     }
-    int32_t lo = 1, hi = 255;
-    while (lo < 256 && !all.byte[lo])
-        lo++;
-    while (hi > 0 && !all.byte[hi])
-        hi--;
-    if (lo > hi)
-        lo = hi = 'a';
-    return {static_cast<int32_t>(all.minklen), static_cast<int32_t>(all.maxklen), lo, hi};
+    return rangefrom(all, count);
 }

@@ -96,6 +96,7 @@ keyset *newkeys()
     ks->text = arenanew();
     ks->first = ks->limit = ks->last = nullptr;
     ks->longest = 0;
+    ks->lens = nullptr;
     return ks;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "arena.h"
 
@@ -16,6 +17,10 @@ struct keyset {
     unsigned char **last;   // one past the last stored key
     int32_t longest;        // length of the longest key, 0 for none
     arena *text;            // holds the key texts
+    // Each key's length, when the keys are a caller's, which hold no NUL
+    // and need not end in one, and which the run only reads; null when
+    // each key ends at a NUL.
+    const size_t *lens = nullptr;
 };
 
 // Bytes of one read: a line and its newline must fit in it.
@@ -43,4 +48,10 @@ void freekeys(keyset *ks);
 inline size_t keycount(const keyset *ks)
 {
     return static_cast<size_t>(ks->last - ks->first);
+}
+
+// The length of key i.
+inline size_t keylen(const keyset *ks, size_t i)
+{
+    return ks->lens ? ks->lens[i] : std::strlen(reinterpret_cast<const char *>(ks->first[i]));
 }

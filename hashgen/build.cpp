@@ -115,11 +115,13 @@ struct holding {
     candidates c{};
     function f{};
     uint32_t *edges = nullptr;
+    void *room = nullptr;  // the classes', for the positions
     ~holding()
     {
         freecandidates(c);
         freefunction(f);
         release(edges);
+        release(room);
     }
 };
 
@@ -149,7 +151,7 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     // A repeated key conflicts at every maxlen: the search for a free one
     // says so with 0, and the pair is the one the check names past every
     // length.  The recogniser alone needs no maxlen, only keys that differ.
-    candidates &c = held.c = anagrams(ks, o.jobs, onepass ? &also : nullptr);
+    candidates &c = held.c = anagrams(ks, o.jobs, onepass ? &also : nullptr, o.describe ? &held.room : nullptr);
     int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat || !o.describe ? 0 : firstfree(c);
     if ((o.describe && o.maxlen > 0) || maxlen == 0) {
         clash k = conflictat(ks, c, maxlen > 0 ? maxlen : std::max(ks->longest, 1));
@@ -160,10 +162,15 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     freecandidates(c);
     // The byte range needs no seed: it is found while the seed is drawn.
     keyrange range = !o.describe ? keyrange{} : onepass ? rangefrom(also.seen, count) : rangeof(ks, o.jobs);
-    // The positions' room, while the seed is drawn: the seed's thread
-    // keeps a core of its own.
-    if (o.describe && draw.aside())
+    // The positions' room: the classes', its pages already touched; or
+    // made while the seed is drawn, where the seed's thread keeps a core
+    // of its own.
+    if (held.room) {
+        held.edges = static_cast<uint32_t *>(held.room);
+        held.room = nullptr;
+    } else if (o.describe && draw.aside()) {
         held.edges = edgeroom(count, o.d, o.jobs - 1);
+    }
     // Taken once the keys are known to be fit: without threads to spare,
     // a refusal reads them once.
     if (!o.seedgiven)

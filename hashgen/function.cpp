@@ -1,5 +1,7 @@
 #include "function.h"
 
+#include <cstring>
+
 #include "keyclash.h"
 
 function newfunction(int d, int32_t maxlen, const keyrange &range, size_t count)
@@ -29,12 +31,43 @@ void freefunction(function &f)
 
 // Row i of the tables serves the byte at position i modulo maxlen, which is
 // where the emitted function's index stands, wrapping or not; the sums wrap
-// as its unsigned sums do.
+// as its unsigned sums do.  These are he_sums' sums, taken four at once: a
+// cell's values lie side by side, and the fourth, unused, adds up unread.
 size_t positions(const function &f, const unsigned char *key, uint32_t pos[3], size_t len)
 {
-    const he_tables t = {f.cells, 1, rowcells, 4};
-    uint32_t s[3];
-    len = he_sums(s, &t, 3, static_cast<size_t>(f.maxlen), key, len);
+    using lanes = uint32_t __attribute__((vector_size(16)));
+    if (len == SIZE_MAX)
+        len = std::strlen(reinterpret_cast<const char *>(key));
+    auto cell = [&](const uint32_t *row, unsigned char b) {
+        lanes v;
+        std::memcpy(&v, row + static_cast<size_t>(b) * 4, sizeof v);
+        return v;
+    };
+    lanes a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
+    auto maxlen = static_cast<size_t>(f.maxlen);
+    if (maxlen == 1) {
+        // One row for every byte: two sums in turn, for the loads' sake.
+        size_t i = 0;
+        for (; i + 2 <= len; i += 2) {
+            a += cell(f.cells, key[i]);
+            b += cell(f.cells, key[i + 1]);
+        }
+        if (i < len)
+            a += cell(f.cells, key[i]);
+    } else {
+        const uint32_t *row = f.cells;
+        for (size_t i = 0, r = 0; i < len; i++) {
+            a += cell(row, key[i]);
+            if (++r == maxlen) {
+                r = 0;
+                row = f.cells;
+            } else {
+                row += rowcells;
+            }
+        }
+    }
+    a += b;
+    uint32_t s[3] = {a[0], a[1], a[2]};
     he_positions(pos, s, f.d, static_cast<uint32_t>(f.n), f.magic, 1);
     return len;
 }

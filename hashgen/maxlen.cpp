@@ -82,7 +82,8 @@ struct classing {
     size_t count;
     alongside *also;
     bytewords words;
-    uint32_t *entry = nullptr;  // released with the record
+    unsigned char *room = nullptr;  // the two below; released with the record
+    uint32_t *entry = nullptr;
     uint64_t *inparts = nullptr;
     std::vector<size_t> at;          // member by member, part by part
     std::vector<size_t> held;        // candidates a part, then where they start
@@ -91,8 +92,7 @@ struct classing {
     std::vector<uint64_t> order;     // the class's first key over the member
     ~classing()
     {
-        release(entry);
-        release(inparts);
+        release(room);
     }
 };
 
@@ -219,16 +219,19 @@ void endcandidates(candidates &c, size_t total)
 }
 
 // The candidates of ks into c.
-void classesof(const keyset *ks, int jobs, alongside *also, candidates &c)
+void classesof(const keyset *ks, int jobs, alongside *also, void **handed, candidates &c)
 {
     classing k;
     k.ks = ks;
     k.also = jobs == 1 ? also : nullptr;
     k.count = keycount(ks);
     k.words = newwords();
-    // Rounded up to whole entries, for the sorts' scratch.
-    k.entry = static_cast<uint32_t *>(bigalloc((k.count + 1) / 2 * sizeof(uint64_t)));
-    k.inparts = static_cast<uint64_t *>(bigalloc(k.count * sizeof(uint64_t)));
+    // The hashes rounded up to whole entries, for the sorts' scratch, then
+    // the entries, in one room.
+    size_t hashbytes = (k.count + 1) / 2 * sizeof(uint64_t);
+    k.room = static_cast<unsigned char *>(bigalloc(std::max(hashbytes + k.count * sizeof(uint64_t), roomakey * k.count)));
+    k.entry = reinterpret_cast<uint32_t *>(k.room);
+    k.inparts = reinterpret_cast<uint64_t *>(k.room + hashbytes);
     k.at.assign(static_cast<size_t>(jobs) * parts, 0);
     k.held.assign(parts + 1, 0);
     // Only a part of smallpart keys or more takes the radix sort.
@@ -263,8 +266,13 @@ void classesof(const keyset *ks, int jobs, alongside *also, candidates &c)
         k.order.resize(sum);
         runteam(jobs, [&](const team &t, int i) { listmembers(k, start.data(), t, i); });
     }
-    release(k.entry);
-    release(k.inparts);
+    // Handed on when the candidates are few, so that it does not lie
+    // beside many of them.
+    if (handed && !k.repeat && k.order.size() <= k.count / 4)
+        *handed = k.room;
+    else
+        release(k.room);
+    k.room = nullptr;
     k.entry = nullptr;
     k.inparts = nullptr;
     if (k.repeat) {
@@ -339,11 +347,11 @@ void radixsort(uint64_t *v, size_t n, uint64_t *spare, size_t *at, int shift, in
 
 // The candidates made in c, so that a failed allocation part way finds
 // what is made to let go.
-candidates anagrams(const keyset *ks, int jobs, alongside *also)
+candidates anagrams(const keyset *ks, int jobs, alongside *also, void **room)
 {
     candidates c{};
     try {
-        classesof(ks, jobs, also, c);
+        classesof(ks, jobs, also, room, c);
     } catch (...) {
         freecandidates(c);
         throw;

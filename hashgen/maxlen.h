@@ -28,9 +28,15 @@ struct alongside {
     keyseen seen;
 };
 
+// The bytes a key of the classes' room: when asked for, it is handed on
+// for the positions, which take as many or fewer.
+constexpr size_t roomakey = 12;
+
 // The candidates of ks, found by a team of at most jobs threads, or by one
-// that also does what also asks.
-candidates anagrams(const keyset *ks, int jobs, alongside *also = nullptr);
+// that also does what also asks.  With room, the room of roomakey bytes a
+// key that the search held may be handed on there, for the caller to let
+// go; else room is left as it is.
+candidates anagrams(const keyset *ks, int jobs, alongside *also = nullptr, void **room = nullptr);
 void freecandidates(candidates &c);
 
 // The conflict at maxlen, as findclash reports it on the whole list ks of

@@ -264,11 +264,22 @@ template <typename V> void choose(hypergraph &h, size_t first, size_t last, cons
     const word<V> w = wordof<V>(h);
     auto [lo, hi] = shareof(t, i, first, last);
     size_t taken = 0;
+    auto d = static_cast<size_t>(h.d);
     for (size_t j = lo; j < hi; j++) {
+        if (j + 2 * ahead < hi)
+            prefetch(&vert[h.queue[j + 2 * ahead]]);
         if (j + ahead < hi)
-            prefetch(&vert[h.queue[j + ahead]]);
-        if (j + ahead / 2 < hi)
-            prefetch(edgeof(h, edgeat(w, vert[h.queue[j + ahead / 2]])));
+            prefetch(edgeof(h, edgeat(w, vert[h.queue[j + ahead]])));
+        // The degrees among which its edge's first vertex of degree 1 is
+        // sought: a vertex of degree 1 names its edge.
+        if (j + ahead / 2 < hi) {
+            V v = vert[h.queue[j + ahead / 2]];
+            if (degree(w, v) == 1) {
+                const uint32_t *later = edgeof(h, edgeat(w, v));
+                for (size_t k = 0; k < d; k++)
+                    prefetch(&vert[later[k]]);
+            }
+        }
         uint32_t u = h.queue[j];
         h.queue[j] = none;
         if (degree(w, vert[u]) != 1)
@@ -363,7 +374,7 @@ void assign(const hypergraph &h, function &f, const team &t, int i)
     for (size_t r = h.rounds.size(); r-- > 0;) {
         auto [lo, hi] = shareof(t, i, r > 0 ? h.rounds[r - 1] : 0, h.rounds[r]);
         for (size_t j = lo; j < hi; j++) {
-            prefetchtaken(h, j, hi, f.g, 1);
+            prefetchtaken(h, j, hi, f.g, 0);
             if (h.queue[j] == none)
                 continue;
             uint32_t e = h.queue[j];
@@ -516,12 +527,15 @@ bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t t
         done = h.peeled == count;
     }
     f.tries--;
-    release(h.vert);
-    h.vert = nullptr;
     if (done) {
-        f.g = static_cast<int32_t *>(bigalloc(h.n * sizeof(int32_t)));
+        // g takes the vertices' room, of n words of 32 or 64 bits: its
+        // pages are touched already.
+        f.g = static_cast<int32_t *>(h.vert);
+        h.vert = nullptr;
         runteam(jobs, [&](const team &t, int i) { assign(h, f, t, i); });
     }
+    release(h.vert);
+    h.vert = nullptr;
     release(h.edge);
     release(h.queue);
     h.edge = h.queue = nullptr;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "build.h"
+#include "words.h"
 #include "write.h"
 
 extern "C" {
@@ -62,24 +63,28 @@ int checkkey(const unsigned char *key, size_t len, size_t i, long long byte, hee
     return HE_OK;
 }
 
-// Whether any of the len bytes at key is a NUL or a newline, a word at a
-// time: the few keys that hold one are checked byte by byte for the
-// message.
-bool nulornewline(const unsigned char *key, size_t len)
+// Key i's faults, as hebuild checks them: a null pointer, then checkkey's.
+int checkone(const void *const *keys, const size_t *lens, size_t i, heerror *err)
 {
-    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u, newlines = ones * '\n';
-    auto zero = [](uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
-    size_t i = 0;
-    for (; i + 8 <= len; i += 8) {
-        uint64_t v;
-        std::memcpy(&v, key + i, sizeof v);
-        if (zero(v) || zero(v ^ newlines))
-            return true;
+    auto *key = static_cast<const unsigned char *>(keys[i]);
+    if (!key && lens[i] > 0)
+        return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for key %zu", i + 1);
+    return checkkey(key, lens[i], i, -1, err);
+}
+
+// The first fault of the keys before key upto, if any.
+int checkkeys(const void *const *keys, const size_t *lens, size_t upto, heerror *err)
+{
+    for (size_t i = 0; i < upto; i++) {
+        auto *key = static_cast<const unsigned char *>(keys[i]);
+        size_t len = lens[i];
+        if ((!key && len > 0) || i >= static_cast<size_t>(INT_MAX) || len > longestkey || nulornewline(key, len)) {
+            int rc = checkone(keys, lens, i, err);
+            if (rc != HE_OK)
+                return rc;
+        }
     }
-    for (; i < len; i++)
-        if (key[i] == 0 || key[i] == '\n')
-            return true;
-    return false;
+    return HE_OK;
 }
 
 int nomem(heerror *err)
@@ -155,6 +160,7 @@ int run(hefunc **f, keyset *ks, const hebuildopts *given, heerror *err)
     b.jobs = o->jobs;
     // The key list, when asked for, is made from the text.
     b.keepkeys = false;
+    b.checkkeys = ks->lens != nullptr;
     built made;
     failure why;
     if (buildrun(ks, b, made, why) != 0) {
@@ -261,21 +267,33 @@ int hebuild(hefunc **f, hekeys **k, const void *const *keys, const size_t *lens,
         return rc;
     if (count > 0 && (!keys || !lens))
         return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for the keys or their lengths");
+    // The faults of a key that its pointer and length show; those of its
+    // bytes are sought in the run's first pass over them, or here for a
+    // copy.  Either way the fault named is the first key's with any.
+    bool fold = o && (o->flags & HE_FOLD);
+    if (fold && (rc = checkkeys(keys, lens, count, err)) != HE_OK)
+        return rc;
     size_t bytes = 0, longest = 0;
     for (size_t i = 0; i < count; i++) {
-        auto *key = static_cast<const unsigned char *>(keys[i]);
         size_t len = lens[i];
-        if (!key && len > 0)
-            return hasheval_seterr(err, HE_EINVAL, -1, "a null pointer for key %zu", i + 1);
-        if (i >= static_cast<size_t>(INT_MAX) || len > longestkey || nulornewline(key, len))
-            if ((rc = checkkey(key, len, i, -1, err)) != HE_OK)
-                return rc;
+        if ((!keys[i] && len > 0) || i >= static_cast<size_t>(INT_MAX) || len > longestkey)
+            return checkkeys(keys, lens, i + 1, err);
         bytes += len;
         longest = std::max(longest, len);
     }
-    bool fold = o && (o->flags & HE_FOLD);
-    if (!fold)
-        return buildborrowed(f, k, keys, lens, count, bytes, static_cast<int32_t>(longest), o, err);
+    if (!fold) {
+        rc = buildborrowed(f, k, keys, lens, count, bytes, static_cast<int32_t>(longest), o, err);
+        // A run that fails may have stopped short of a faulty key.
+        if (rc != HE_OK) {
+            heerror fault;
+            if (checkkeys(keys, lens, count, &fault) != HE_OK) {
+                if (err)
+                    *err = fault;
+                return fault.code;
+            }
+        }
+        return rc;
+    }
     copied c;
     if ((rc = makeroom(c, count, bytes, err)) != HE_OK)
         return rc;

@@ -151,7 +151,13 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     // A repeated key conflicts at every maxlen: the search for a free one
     // says so with 0, and the pair is the one the check names past every
     // length.  The recogniser alone needs no maxlen, only keys that differ.
-    candidates &c = held.c = anagrams(ks, o.jobs, onepass ? &also : nullptr, o.describe ? &held.room : nullptr);
+    asked ask;
+    ask.also = onepass ? &also : nullptr;
+    ask.room = o.describe ? &held.room : nullptr;
+    ask.check = o.checkkeys;
+    candidates &c = held.c = anagrams(ks, o.jobs, ask);
+    if (c.faulty)
+        throw failure{3, "run (build): check failed: no key holds a NUL or a newline"};
     int32_t maxlen = o.maxlen > 0 ? o.maxlen : c.repeat || !o.describe ? 0 : firstfree(c);
     if ((o.describe && o.maxlen > 0) || maxlen == 0) {
         clash k = conflictat(ks, c, maxlen > 0 ? maxlen : std::max(ks->longest, 1));

@@ -31,6 +31,10 @@ struct buildoptions {
     // Whether the keys' addresses are wanted after the run; without, they
     // may be let go while the function is made, and the set left empty.
     bool keepkeys = true;
+    // Whether the keys, a caller's, may hold a NUL or a newline, which the
+    // run then looks for in its first pass over them: it ends at one with
+    // status 3, and the caller's own check names the first.
+    bool checkkeys = false;
 };
 
 // Why a run ended early: hashgen's exit status (1 a refusal, 3 fatal) and

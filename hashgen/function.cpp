@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "keyclash.h"
+#include "words.h"
 
 function newfunction(int d, int32_t maxlen, const keyrange &range, size_t count)
 {
@@ -46,14 +47,17 @@ size_t positions(const function &f, const unsigned char *key, uint32_t pos[3], s
     lanes a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
     auto maxlen = static_cast<size_t>(f.maxlen);
     if (maxlen == 1) {
-        // One row for every byte: two sums in turn, for the loads' sake.
-        size_t i = 0;
-        for (; i + 2 <= len; i += 2) {
-            a += cell(f.cells, key[i]);
-            b += cell(f.cells, key[i + 1]);
-        }
-        if (i < len)
-            a += cell(f.cells, key[i]);
+        // One row for every byte, eight bytes a load, two sums in turn;
+        // the bytes past the last word's r add nothing, and no branch
+        // waits on r.
+        eachword(key, len, [&](uint64_t v, size_t r) {
+            for (size_t k = 0; k < 8; k += 2) {
+                lanes in = {0, 0, 0, 0}, next = {0, 0, 0, 0};
+                in -= k < r, next -= k + 1 < r;
+                a += cell(f.cells, static_cast<unsigned char>(v >> (8 * k))) & in;
+                b += cell(f.cells, static_cast<unsigned char>(v >> (8 * k + 8))) & next;
+            }
+        });
     } else {
         const uint32_t *row = f.cells;
         for (size_t i = 0, r = 0; i < len; i++) {

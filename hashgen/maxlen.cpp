@@ -27,6 +27,7 @@
 
 #include "bigalloc.h"
 #include "team.h"
+#include "words.h"
 
 namespace {
 
@@ -44,11 +45,22 @@ bytewords newwords()
     return b;
 }
 
+// The low r bytes of word v of a key into its sum: all eight, less the
+// zero bytes past r, so that no branch waits on r.
+uint64_t multiword(const bytewords &b, uint64_t v, size_t r)
+{
+    uint64_t sum = 0, odd = 0;
+    for (int k = 0; k < 8; k += 2) {
+        sum += b.w[v >> (8 * k) & 0xff];
+        odd += b.w[v >> (8 * k + 8) & 0xff];
+    }
+    return sum + odd - (8 - r) * b.w[0];
+}
+
 uint64_t multiset(const bytewords &b, const unsigned char *key, size_t len)
 {
     uint64_t sum = 0;
-    for (size_t i = 0; i < len; i++)
-        sum += b.w[key[i]];
+    eachword(key, len, [&](uint64_t v, size_t r) { sum += multiword(b, v, r); });
     return mix(sum);
 }
 
@@ -81,6 +93,7 @@ struct classing {
     const keyset *ks;
     size_t count;
     alongside *also;
+    bool check;
     bytewords words;
     unsigned char *room = nullptr;  // the two below; released with the record
     uint32_t *entry = nullptr;
@@ -88,7 +101,7 @@ struct classing {
     std::vector<size_t> at;          // member by member, part by part
     std::vector<size_t> held;        // candidates a part, then where they start
     std::vector<size_t> counts;      // a radix sort's, member by member
-    std::atomic<bool> repeat = false;
+    std::atomic<bool> repeat = false, faulty = false;
     std::vector<uint64_t> order;     // the class's first key over the member
     ~classing()
     {
@@ -110,21 +123,43 @@ void hashall(classing &k, const team &t, int i)
     for (size_t j = s.lo; j < s.hi; j++) {
         const unsigned char *key = ks->first[j];
         size_t len = keylen(ks, j);
-        // A repeat ends the work of every member: the list is refused.
+        uint64_t sum = 0;
+        bool faulty = false;
+        if (also) {
+            // One walk of the words for all: the seed's chain waits on
+            // each word, and the rest fills the wait.
+            uint64_t y = also->seed.y;
+            if (also->drawseed)
+                y = seedadd(y, len);
+            eachword(key, len, [&](uint64_t v, size_t r) {
+                faulty |= k.check && nulornewlineword(v, r);
+                sum += multiword(k.words, v, r);
+                if (also->drawseed)
+                    y = seedadd(y, v);
+                seeword(also->seen, v, r);
+            });
+            sum = mix(sum);
+            also->seed.y = y;
+            seelength(also->seen, len);
+        } else {
+            faulty = k.check && nulornewline(key, len);
+            sum = multiset(k.words, key, len);
+        }
+        // A repeat or a faulty key ends the work of every member: the list
+        // is refused.
+        if (faulty) {
+            k.faulty = true;
+            return;
+        }
         if ((j > 0 && len == beforelen && (len == 0 || std::memcmp(key, before, len) == 0)) ||
-            (j % 4096 == 0 && k.repeat.load(std::memory_order_relaxed))) {
+            (j % 4096 == 0 && (k.repeat.load(std::memory_order_relaxed) || k.faulty.load(std::memory_order_relaxed)))) {
             k.repeat = true;
             return;
         }
         before = key;
         beforelen = len;
-        k.entry[j] = static_cast<uint32_t>(multiset(k.words, key, len) >> 32);
+        k.entry[j] = static_cast<uint32_t>(sum >> 32);
         at[partofhash(k.entry[j])]++;
-        if (also) {
-            if (also->drawseed)
-                seedkey(also->seed, key, len);
-            seekey(also->seen, key, len);
-        }
     }
 }
 
@@ -219,11 +254,12 @@ void endcandidates(candidates &c, size_t total)
 }
 
 // The candidates of ks into c.
-void classesof(const keyset *ks, int jobs, alongside *also, void **handed, candidates &c)
+void classesof(const keyset *ks, int jobs, const asked &ask, candidates &c)
 {
     classing k;
     k.ks = ks;
-    k.also = jobs == 1 ? also : nullptr;
+    k.also = jobs == 1 ? ask.also : nullptr;
+    k.check = ask.check;
     k.count = keycount(ks);
     k.words = newwords();
     // The hashes rounded up to whole entries, for the sorts' scratch, then
@@ -249,14 +285,15 @@ void classesof(const keyset *ks, int jobs, alongside *also, void **handed, candi
             start[parts] = k.count;
         }
         together(t);
-        if (k.repeat)
+        if (k.repeat || k.faulty)
             return;
         dealparts(k, t, i);
         together(t);
         sortparts(k, start.data(), t, i);
     });
     // The list of members is made between the teams: no member allocates.
-    if (!k.repeat) {
+    bool stopped = k.repeat || k.faulty;
+    if (!stopped) {
         size_t sum = 0;
         for (size_t p = 0; p <= parts; p++) {
             size_t n = k.held[p];
@@ -268,15 +305,16 @@ void classesof(const keyset *ks, int jobs, alongside *also, void **handed, candi
     }
     // Handed on when the candidates are few, so that it does not lie
     // beside many of them.
-    if (handed && !k.repeat && k.order.size() <= k.count / 4)
-        *handed = k.room;
+    if (ask.room && !stopped && k.order.size() <= k.count / 4)
+        *ask.room = k.room;
     else
         release(k.room);
     k.room = nullptr;
     k.entry = nullptr;
     k.inparts = nullptr;
-    if (k.repeat) {
-        c.repeat = true;
+    if (stopped) {
+        c.faulty = k.faulty;
+        c.repeat = !c.faulty;
         return;
     }
     // Class by class in the order of their first keys, a class's keys in
@@ -347,11 +385,11 @@ void radixsort(uint64_t *v, size_t n, uint64_t *spare, size_t *at, int shift, in
 
 // The candidates made in c, so that a failed allocation part way finds
 // what is made to let go.
-candidates anagrams(const keyset *ks, int jobs, alongside *also, void **room)
+candidates anagrams(const keyset *ks, int jobs, const asked &ask)
 {
     candidates c{};
     try {
-        classesof(ks, jobs, also, room, c);
+        classesof(ks, jobs, ask, c);
     } catch (...) {
         freecandidates(c);
         throw;

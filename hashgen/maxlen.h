@@ -18,6 +18,7 @@ struct candidates {
     size_t *start;   // the first candidate of each class, and the end
     size_t classes;
     bool repeat;     // two keys are equal: then there are no candidates
+    bool faulty;     // a key checked holds a NUL or a newline: nor then
 };
 // What a pass of one thread over the keys does with each beside its
 // class's hash, when asked: the seed's chain and the range.  Incomplete
@@ -32,11 +33,20 @@ struct alongside {
 // for the positions, which take as many or fewer.
 constexpr size_t roomakey = 12;
 
+// What a search for the candidates is asked for besides them.  With room,
+// the room of roomakey bytes a key that it held may be handed on there,
+// for the caller to let go; else room is left as it is.  With check, the
+// keys are a caller's that may hold a NUL or a newline: the search stops
+// at one that does.
+struct asked {
+    alongside *also = nullptr;
+    void **room = nullptr;
+    bool check = false;
+};
+
 // The candidates of ks, found by a team of at most jobs threads, or by one
-// that also does what also asks.  With room, the room of roomakey bytes a
-// key that the search held may be handed on there, for the caller to let
-// go; else room is left as it is.
-candidates anagrams(const keyset *ks, int jobs, alongside *also = nullptr, void **room = nullptr);
+// that also does what also asks.
+candidates anagrams(const keyset *ks, int jobs, const asked &ask = {});
 void freecandidates(candidates &c);
 
 // The conflict at maxlen, as findclash reports it on the whole list ks of

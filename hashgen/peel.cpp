@@ -151,8 +151,9 @@ unsigned char *keyfrom(const hypergraph &h, size_t e)
 }
 
 // Prefetches run this many items ahead: the visits of vertices and edges
-// are random, and independent enough to overlap.
-constexpr size_t ahead = 16;
+// are random, and independent enough to overlap.  At 10M keys, 64 took a
+// third off the counts and g against 16.
+constexpr size_t ahead = 64;
 
 // Always inlined, as is each helper made only of prefetches: g++ takes a
 // function that only prefetches for one without effect, and drops its calls.
@@ -304,14 +305,14 @@ const uint32_t *takenahead(const hypergraph &h, size_t j, size_t hi)
 }
 
 // Two stages ahead of queue place j: the edge taken there, and nearer the
-// entries of at for its vertices from the k'th.
+// entries of at for its vertices.
 template <typename T>
-[[gnu::always_inline]] inline void prefetchtaken(const hypergraph &h, size_t j, size_t hi, const T *at, size_t k)
+[[gnu::always_inline]] inline void prefetchtaken(const hypergraph &h, size_t j, size_t hi, const T *at)
 {
     if (const uint32_t *later = takenahead(h, j + ahead, hi))
         prefetch(later);
     if (const uint32_t *later = takenahead(h, j + ahead / 2, hi))
-        for (; k < static_cast<size_t>(h.d); k++)
+        for (size_t k = 0; k < static_cast<size_t>(h.d); k++)
             prefetch(&at[later[k]]);
 }
 
@@ -326,7 +327,7 @@ template <typename V> void remove(hypergraph &h, size_t first, size_t last, cons
     auto [lo, hi] = shareof(t, i, first, last);
     appender next{h.queue, h.queued};
     for (size_t j = lo; j < hi; j++) {
-        prefetchtaken(h, j, hi, vert, 0);
+        prefetchtaken(h, j, hi, vert);
         if (h.queue[j] == none)
             continue;
         uint32_t e = h.queue[j] & edgebits;
@@ -374,7 +375,7 @@ void assign(const hypergraph &h, function &f, const team &t, int i)
     for (size_t r = h.rounds.size(); r-- > 0;) {
         auto [lo, hi] = shareof(t, i, r > 0 ? h.rounds[r - 1] : 0, h.rounds[r]);
         for (size_t j = lo; j < hi; j++) {
-            prefetchtaken(h, j, hi, f.g, 0);
+            prefetchtaken(h, j, hi, f.g);
             if (h.queue[j] == none)
                 continue;
             uint32_t e = h.queue[j];

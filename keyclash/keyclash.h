@@ -30,13 +30,23 @@ keysplit keysplitof(const unsigned char *key, size_t groups, unsigned char *buf)
 // A 64-bit mixing function (splitmix64's finalizer): the words of the
 // check's hashes come from it.  Inline: the seed's chain and the hashes
 // call it a word at a time.
-inline uint64_t mix(uint64_t x)
+// Its steps between the first shift and the last, for a chain that takes
+// those two together: mix(x) is mixend(mixmid(x ^ x >> 30)).
+inline uint64_t mixmid(uint64_t x)
 {
-    x ^= x >> 30;
     x *= 0xbf58476d1ce4e5b9u;
     x ^= x >> 27;
-    x *= 0x94d049bb133111ebu;
+    return x * 0x94d049bb133111ebu;
+}
+
+inline uint64_t mixend(uint64_t x)
+{
     return x ^ (x >> 31);
+}
+
+inline uint64_t mix(uint64_t x)
+{
+    return mixend(mixmid(x ^ (x >> 30)));
 }
 
 // The check's knobs and its count, for the tests: one record a thread, as

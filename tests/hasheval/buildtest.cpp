@@ -200,6 +200,13 @@ TEST(build, refusesashashgendoes)
         {"no tables within the tries", words(2000, "%zu-%zu"), {"-c", "0.5", "-i", "2", "-d", "2"}, HE_EREFUSED},
         {"a NUL in a key", std::string("a\nb\0c\nd\n", 8), {}, HE_EKEYS},
         {"a key of 4096 bytes", "a\n" + std::string(4096, 'x') + "\n", {}, HE_EKEYS},
+        // The first faulty key is named, though the run stops sooner or
+        // its length shows a later one's fault first.
+        {"a NUL in a key past a repeat", std::string("a\na\nb\0c\n", 8), {}, HE_EKEYS},
+        {"a NUL in a key before one of 4096 bytes", std::string("b\0c\n", 4) + std::string(4096, 'x') + "\n", {},
+         HE_EKEYS},
+        {"a NUL in a key past too many tries", words(2000, "%zu-%zu") + std::string("b\0c\n", 4),
+         {"-c", "0.5", "-i", "2", "-d", "2"}, HE_EKEYS},
     };
     for (const row &r : rows) {
         result want = run(HASHGEN, r.args, r.keys);
@@ -221,6 +228,11 @@ TEST(build, refusesashashgendoes)
     built b = fromvector(nl, nullptr);
     EXPECT_EQ(b.rc, HE_EKEYS);
     EXPECT_STREQ(b.err.msg, "savekey (keys): check failed: the key holds no newline; at line 2");
+    release(b);
+    std::vector<std::string> late = {"a", "a", "b\nc"};
+    b = fromvector(late, nullptr);
+    EXPECT_EQ(b.rc, HE_EKEYS);
+    EXPECT_STREQ(b.err.msg, "savekey (keys): check failed: the key holds no newline; at line 3");
 }
 
 // Options outside their ranges, a record of another size, and flags that

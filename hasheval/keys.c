@@ -276,6 +276,27 @@ static const unsigned char *slotof(const struct hekeys *k, int h)
 	return h >= 0 && (size_t)h < k->count ? k->slot + (size_t)h * k->width : NULL;
 }
 
+/* Whether the len bytes at a and b are the same: under 32 bytes, the
+ * widest words that fit from each end, so that no byte past either is
+ * read and no loop or call is taken. */
+static int same(const unsigned char *a, const void *key, size_t len)
+{
+	const unsigned char *b = key;
+
+	if (len >= 32)
+		return memcmp(a, b, len) == 0;
+	if (len >= 16)
+		return ((ld64(a) ^ ld64(b)) | (ld64(a + 8) ^ ld64(b + 8)) |
+			(ld64(a + len - 16) ^ ld64(b + len - 16)) | (ld64(a + len - 8) ^ ld64(b + len - 8))) == 0;
+	if (len >= 8)
+		return ((ld64(a) ^ ld64(b)) | (ld64(a + len - 8) ^ ld64(b + len - 8))) == 0;
+	if (len >= 4)
+		return ((ld32(a) ^ ld32(b)) | (ld32(a + len - 4) ^ ld32(b + len - 4))) == 0;
+	if (len > 0)
+		return ((a[0] ^ b[0]) | (a[len / 2] ^ b[len / 2]) | (a[len - 1] ^ b[len - 1])) == 0;
+	return 1;
+}
+
 /* Whether the len bytes at key are the key h of the list. */
 static int match(const struct hekeys *k, int h, const void *key, size_t len)
 {
@@ -285,10 +306,10 @@ static int match(const struct hekeys *k, int h, const void *key, size_t len)
 	if (!s)
 		return 0;
 	if (k->width > 8 && s[0] != LONG)
-		return s[0] == len && (len == 0 || memcmp(s + 1, key, len) == 0);
+		return s[0] == len && same(s + 1, key, len);
 	r = ld64(s + (k->width > 8 ? 8 : 0));
 	return (r & ((1u << LENBITS) - 1)) == len &&
-	       (len == 0 || memcmp(k->pool + (r >> LENBITS), key, len) == 0);
+	       (len == 0 || same(k->pool + (r >> LENBITS), key, len));
 }
 
 int helookup(const struct hekeys *k, const void *key, size_t len)

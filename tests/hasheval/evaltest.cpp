@@ -82,26 +82,6 @@ std::vector<long> many(const hefunc *f, const std::vector<std::string> &strings)
     return many(f, key, len);
 }
 
-// Each string copied to end where a page that cannot be read begins, with
-// no NUL after it: a read past a key faults.
-struct pagekeys {
-    std::vector<std::unique_ptr<guarded<char>>> mem;
-    std::vector<const void *> key;
-    std::vector<size_t> len;
-
-    explicit pagekeys(const std::vector<std::string> &strings)
-    {
-        for (const std::string &s : strings) {
-            mem.push_back(std::make_unique<guarded<char>>(s.size()));
-            if (!mem.back()->ok())
-                throw std::bad_alloc();
-            std::memcpy(mem.back()->data(), s.data(), s.size());
-            key.push_back(mem.back()->data());
-            len.push_back(s.size());
-        }
-    }
-};
-
 // The library's values for the strings, under every way of loading, plain
 // and packed, the last two through heevalmany; each way must agree with
 // the first.

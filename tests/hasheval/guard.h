@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -40,4 +44,24 @@ private:
     size_t count_, size_;
     char *base_;
     T *data_ = nullptr;
+};
+
+// Each string copied to end where a page that cannot be read begins, with
+// no NUL after it: a read past a key faults.
+struct pagekeys {
+    std::vector<std::unique_ptr<guarded<char>>> mem;
+    std::vector<const void *> key;
+    std::vector<size_t> len;
+
+    explicit pagekeys(const std::vector<std::string> &strings)
+    {
+        for (const std::string &s : strings) {
+            mem.push_back(std::make_unique<guarded<char>>(s.size()));
+            if (!mem.back()->ok())
+                throw std::bad_alloc();
+            std::memcpy(mem.back()->data(), s.data(), s.size());
+            key.push_back(mem.back()->data());
+            len.push_back(s.size());
+        }
+    }
 };

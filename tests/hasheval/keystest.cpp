@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "desc.h"
+#include "guard.h"
 #include "hasheval.h"
 #include "pipe.h"
 #include "run.h"
@@ -119,27 +121,53 @@ TEST(keylist, emptylistofafunctionthatgiveszero)
     }
 }
 
-// Keys of every slot layout: records alone (short keys), slots of 16 and
-// of 32 bytes, and slots with a few keys too long for them.
-TEST(keylist, everyslotlayout)
+// count keys of lengths minlen to maxlen (a longer one every longevery),
+// each of its number and letters.
+std::vector<std::string> keysof(int count, int minlen, int maxlen, int longevery)
 {
-    auto keysof = [](int count, int minlen, int maxlen, int longevery) {
-        std::vector<std::string> v;
-        for (int i = 0; i < count; i++) {
-            int len = longevery && i % longevery == 0 ? 100 + i % 7 : minlen + i % (maxlen - minlen + 1);
-            std::string k = std::to_string(i) + "-";
-            while (static_cast<int>(k.size()) < len)
-                k += static_cast<char>('a' + (k.size() * 7 + static_cast<size_t>(i)) % 26);
-            v.push_back(k.substr(0, static_cast<size_t>(len)));
+    std::vector<std::string> v;
+    for (int i = 0; i < count; i++) {
+        int len = longevery && i % longevery == 0 ? 100 + i % 7 : minlen + i % (maxlen - minlen + 1);
+        std::string k = std::to_string(i) + "-";
+        while (static_cast<int>(k.size()) < len)
+            k += static_cast<char>('a' + (k.size() * 7 + static_cast<size_t>(i)) % 26);
+        v.push_back(k.substr(0, static_cast<size_t>(len)));
+    }
+    return v;
+}
+
+// Six keys of each length from minlen to maxlen.
+std::vector<std::string> everylength(int minlen, int maxlen)
+{
+    std::vector<std::string> v;
+    for (int len = minlen; len <= maxlen; len++)
+        for (int j = 0; j < 6; j++) {
+            std::string k;
+            for (int p = 0; p < len; p++)
+                k += static_cast<char>('a' + (len * 7 + j * 5 + p * 3) % 26);
+            v.push_back(k);
         }
-        return v;
-    };
-    const std::vector<std::vector<std::string>> sets = {
+    return v;
+}
+
+// Key sets of every slot layout: records alone (short keys), slots of 16
+// and of 32 bytes, and slots with a few keys too long for them.
+const std::vector<std::vector<std::string>> &layouts()
+{
+    static const std::vector<std::vector<std::string>> sets = {
         keysof(200, 3, 5, 0), keysof(200, 9, 15, 0), keysof(200, 25, 31, 0), keysof(200, 9, 14, 50),
         keysof(200, 26, 31, 40), keysof(50, 200, 300, 0),
         // Keys of exactly a slot's width, the longest going to the pool.
         keysof(200, 9, 16, 0), keysof(200, 25, 32, 0),
+        // Every length up to past a slot's width.
+        everylength(1, 15), everylength(16, 40),
     };
+    return sets;
+}
+
+TEST(keylist, everyslotlayout)
+{
+    const std::vector<std::vector<std::string>> &sets = layouts();
     for (const std::vector<std::string> &keys : sets) {
         std::string text = list(keys), desc = function(text, {"-r", "1"});
         size_t bytes = 0;
@@ -159,16 +187,14 @@ TEST(keylist, everyslotlayout)
                 probe.insert(probe.end(), {k, other, k.substr(0, k.size() - 1)});
                 want.insert(want.end(), {static_cast<int>(i), -1, -1});
             }
+            // Each at the end of a page that cannot be read.
+            pagekeys at(probe);
             for (size_t i = 0; i < probe.size(); i++)
-                EXPECT_EQ(helookup(l.k, probe[i].data(), probe[i].size()), want[i]) << probe[i];
+                EXPECT_EQ(helookup(l.k, at.key[i], at.len[i]), want[i]) << probe[i];
             // The same at once, in calls of every size around the runs of
             // helookupmany, with a null key among them.
-            std::vector<const void *> key;
-            std::vector<size_t> len;
-            for (const std::string &p : probe) {
-                key.push_back(p.data());
-                len.push_back(p.size());
-            }
+            std::vector<const void *> key = at.key;
+            std::vector<size_t> len = at.len;
             key.push_back(nullptr);
             len.push_back(0);
             want.push_back(-1);
@@ -182,6 +208,34 @@ TEST(keylist, everyslotlayout)
             // Its bytes and 8 bytes a key, and its own record.
             EXPECT_LE(hekeysmemory(l.k), bytes + 8 * keys.size() + 256) << keys[0];
         }
+    }
+}
+
+// Every byte of a key compared: the list that the function is loaded
+// with holds, on each key's line, the key with one byte changed, so that a
+// key finds on its line a string unlike it there alone, and must miss.
+TEST(keylist, everybytecompared)
+{
+    for (const std::vector<std::string> &keys : layouts()) {
+        std::string desc = function(list(keys), {"-r", "1"});
+        size_t longest = 0;
+        for (const std::string &k : keys)
+            longest = std::max(longest, k.size());
+        for (size_t at = 0; at < longest; at++)
+            for (int flags : {0, static_cast<int>(HE_INPLACE)}) {
+                std::vector<std::string> changed = keys;
+                for (std::string &k : changed)
+                    if (at < k.size())
+                        k[at] = k[at] == 'q' ? 'r' : 'q';
+                std::string text = list(changed);
+                loaded l;
+                heerror err{};
+                ASSERT_EQ(heloadmem(&l.f, desc.data(), desc.size(), 0, &err), HE_OK) << err.msg;
+                ASSERT_EQ(heloadkeysmem(&l.k, l.f, text.data(), text.size(), flags, &err), HE_OK) << err.msg;
+                for (size_t i = 0; i < keys.size(); i++)
+                    EXPECT_EQ(helookup(l.k, keys[i].data(), keys[i].size()), at < keys[i].size() ? -1 : static_cast<int>(i))
+                        << keys[i] << ", byte " << at;
+            }
     }
 }
 

@@ -341,9 +341,89 @@ template <typename V> void remove(hypergraph &h, size_t first, size_t last, cons
     next.flush();
 }
 
+// The rounds of a team of one, each round's choice and removal in one pass
+// over its queue, so that each edge taken is read once.  A removal that
+// takes a vertex from degree 2 to 1 marks it fresh for the rest of the
+// round: a choice after it in the round reads its degree as 2, as the
+// round started.  No other degree that a choice reads changes within the
+// round: a vertex of degree 1 at the start has one edge, and when another
+// vertex takes that edge first, the vertex's own degree drops to 0 before
+// its turn, and no queued vertex names the edge again.  Each edge is then
+// taken by the same vertex in the same round as the rounds of a team, and
+// the queue and the rounds come out the same.
+template <typename V> void peelalone(hypergraph &h)
+{
+    auto d = static_cast<size_t>(h.d);
+    auto *vert = static_cast<V *>(h.vert);
+    const word<V> w = wordof<V>(h);
+    std::vector<uint64_t> fresh(h.n / 64 + 1);
+    auto isfresh = [&](uint32_t v) { return fresh[v / 64] >> (v % 64) & 1; };
+    size_t queuefrom = 0, taken = 0;
+    for (;;) {
+        size_t queueto = h.queued.load(std::memory_order_relaxed);
+        if (queueto == queuefrom || h.full)
+            break;
+        appender next{h.queue, h.queued};
+        for (size_t j = queuefrom; j < queueto; j++) {
+            if (j + 2 * ahead < queueto)
+                prefetch(&vert[h.queue[j + 2 * ahead]]);
+            if (j + ahead < queueto) {
+                V v = vert[h.queue[j + ahead]];
+                if (degree(w, v) == 1)
+                    prefetch(edgeof(h, edgeat(w, v)));
+            }
+            if (j + ahead / 2 < queueto) {
+                V v = vert[h.queue[j + ahead / 2]];
+                if (degree(w, v) == 1) {
+                    const uint32_t *later = edgeof(h, edgeat(w, v));
+                    for (size_t k = 0; k < d; k++)
+                        prefetch(&vert[later[k]]);
+                }
+            }
+            uint32_t u = h.queue[j];
+            h.queue[j] = none;
+            if (degree(w, vert[u]) != 1)
+                continue;
+            uint32_t e = edgeat(w, vert[u]);
+            uint32_t *ev = edgeof(h, e);
+            size_t k = 0;
+            while (ev[k] != u && (degree(w, vert[ev[k]]) != 1 || isfresh(ev[k])))
+                k++;
+            if (ev[k] != u)
+                continue;
+            h.queue[j] = e;
+            taken++;
+            std::swap(ev[0], ev[k]);
+            for (k = 1; k < d; k++) {
+                V &x = vert[ev[k]];
+                x -= oneedge(w, e);
+                if (degree(w, x) == 1) {
+                    next.add(ev[k]);
+                    fresh[ev[k] / 64] |= uint64_t{1} << (ev[k] % 64);
+                }
+            }
+        }
+        next.flush();
+        try {
+            h.rounds.push_back(queueto);
+        } catch (const std::exception &) {
+            h.full = true;
+        }
+        // The next round starts: its vertices are fresh no more.
+        for (size_t j = queueto; j < h.queued.load(std::memory_order_relaxed); j++)
+            fresh[h.queue[j] / 64] &= ~(uint64_t{1} << (h.queue[j] % 64));
+        queuefrom = queueto;
+    }
+    h.peeled += taken;
+}
+
 // The rounds, until one takes no edge.  Member 0 keeps where they end.
 template <typename V> void peel(hypergraph &h, const team &t, int i)
 {
+    if (t.size == 1) {
+        peelalone<V>(h);
+        return;
+    }
     size_t queuefrom = 0;
     for (;;) {
         size_t queueto = h.queued.load(std::memory_order_relaxed);

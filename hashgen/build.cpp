@@ -1,6 +1,7 @@
 #include "build.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -213,8 +214,9 @@ std::string quoted(const keyset *ks, int32_t line)
 }
 
 // The header, g, then each table whole.
-hefunc *describe(const function &f, size_t count, int32_t seed)
+hefunc *describe(function &f, size_t count, int32_t seed)
 {
+    static_assert(binaryhead <= ghead);
     heheader h{};
     h.d = f.d;
     h.n = f.n;
@@ -231,26 +233,38 @@ hefunc *describe(const function &f, size_t count, int32_t seed)
     h.seed = seed;
     auto rows = static_cast<size_t>(f.maxlen) * 256, n = static_cast<size_t>(f.n);
     size_t size = binaryhead + 4 * (n + static_cast<size_t>(f.d) * rows);
-    auto *bytes = static_cast<unsigned char *>(hasheval_bigalloc(size));
-    if (!bytes)
+    // Around g where a run made its room, and the room then the function's.
+    unsigned char *room = f.groom, *bytes;
+    if (room) {
+        bytes = room + ghead - binaryhead;
+    } else if (!(room = bytes = static_cast<unsigned char *>(hasheval_bigalloc(size)))) {
         throw std::bad_alloc();
+    }
     encodehead(h, bytes);
     unsigned char *p = bytes + binaryhead;
-    for (size_t i = 0; i < n; i++, p += 4)
-        st32(p, static_cast<uint32_t>(f.g[i]));
+    if (f.groom && std::endian::native == std::endian::little)
+        p += 4 * n;
+    else
+        for (size_t i = 0; i < n; i++, p += 4)
+            st32(p, static_cast<uint32_t>(f.g[i]));
     for (size_t k = 0; k < static_cast<size_t>(f.d); k++)
         for (size_t cell = 0; cell < rows; cell++, p += 4)
             st32(p, f.cells[cell * 4 + k]);
     hefunc *func;
     heerror err;
     if (heloadmem(&func, bytes, size, HE_INPLACE, &err) != HE_OK) {
-        std::free(bytes);
+        if (room != f.groom)
+            std::free(room);
         if (err.code == HE_ENOMEM)
             throw std::bad_alloc();
         throw failure{3, std::string("describe (build): check failed: ") + err.msg};
     }
-    func->mem = bytes;
+    func->mem = room;
     func->memsize = size;
+    if (room == f.groom) {
+        f.groom = nullptr;
+        f.g = nullptr;
+    }
     return func;
 }
 

@@ -57,8 +57,9 @@ struct built {
 };
 
 // f, made for count keys with seed, in the binary encoding, loaded as the
-// library loads it.  Throws std::bad_alloc when memory runs out.
-hefunc *describe(const function &f, size_t count, int32_t seed);
+// library loads it; made around g in g's room when f has one, which the
+// function then takes.  Throws std::bad_alloc when memory runs out.
+hefunc *describe(function &f, size_t count, int32_t seed);
 
 // Builds on ks, which -I folds in place; o gets the defaults the keys
 // decide and the seed.  Returns 0, or the status with why filled in; a

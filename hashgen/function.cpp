@@ -1,5 +1,6 @@
 #include "function.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "keyclash.h"
@@ -24,10 +25,18 @@ void setn(function &f, int32_t n)
 
 void freefunction(function &f)
 {
-    release(f.g);
+    release(f.groom ? f.groom : reinterpret_cast<unsigned char *>(f.g));
     release(f.cells);
     f.g = nullptr;
+    f.groom = nullptr;
     f.cells = nullptr;
+}
+
+size_t groomsize(const function &f, size_t wordbytes)
+{
+    auto n = static_cast<size_t>(f.n);
+    size_t tables = 4 * static_cast<size_t>(f.d) * static_cast<size_t>(f.maxlen) * 256;
+    return ghead + std::max(n * wordbytes, 4 * n + tables);
 }
 
 // Row i of the tables serves the byte at position i modulo maxlen, which is

@@ -14,6 +14,7 @@ struct function {
     uint64_t magic;    // for x mod n by multiplication
     keyrange range;
     int32_t *g;        // n values in 0 .. m-1
+    unsigned char *groom;  // the room g lies in, at ghead, when a run made it
     uint32_t *cells;   // maxlen * 256 cells of 4 values, table k at value k
     int32_t tries;
 };
@@ -24,6 +25,13 @@ struct function {
 function newfunction(int d, int32_t maxlen, const keyrange &range, size_t count);
 void setn(function &f, int32_t n);
 void freefunction(function &f);
+
+// g's room in a run: g lies ghead bytes in, the description's head before
+// it and its tables after, so that the description is made in place.  Of
+// n words of wordbytes at ghead, for the vertices that g's room holds
+// first, and of the description.
+constexpr size_t ghead = 64;
+size_t groomsize(const function &f, size_t wordbytes);
 
 // The positions of key under f, the emitted function's (the sums and the
 // loop block of arith.h), of its bytes up to len or its NUL; returns the

@@ -84,7 +84,8 @@ struct hypergraph {
     int degbits = 32;           // of a vertex word
     uint64_t degmask = UINT32_MAX;
     uint32_t *edge = nullptr;   // d vertices an edge; the free one first once peeled
-    void *vert = nullptr;       // n words of 32 or 64 bits
+    void *vert = nullptr;       // n words of 32 or 64 bits, in g's room
+    unsigned char *room = nullptr;
     uint32_t *queue = nullptr;  // the vertices that reach degree 1, round by
                                 // round; then the edges they take
     std::atomic<size_t> queued = 0, peeled = 0;
@@ -100,7 +101,7 @@ struct hypergraph {
     ~hypergraph()
     {
         release(edge);
-        release(vert);
+        release(room);
         release(queue);
     }
 };
@@ -584,11 +585,13 @@ bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t t
         for (bool tried = false; !tried;) {
             if (h.n != static_cast<size_t>(f.n) || !h.vert) {
                 release(h.queue);
-                release(h.vert);
+                release(h.room);
                 h.queue = nullptr;
+                h.room = nullptr;
                 h.vert = nullptr;
                 h.n = static_cast<size_t>(f.n);
-                h.vert = bigalloc(h.n * vertexbytes(h));
+                h.room = static_cast<unsigned char *>(bigalloc(groomsize(f, vertexbytes(h))));
+                h.vert = h.room + ghead;
                 h.queue = static_cast<uint32_t *>(bigalloc(h.n * sizeof(uint32_t)));
             }
             h.queued = 0;
@@ -599,7 +602,8 @@ bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t t
                 // The same try again on 64-bit words.
                 narrow(h, true, 0);
                 h.crowded = false;
-                release(h.vert);
+                release(h.room);
+                h.room = nullptr;
                 h.vert = nullptr;
             }
         }
@@ -609,13 +613,15 @@ bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t t
     }
     f.tries--;
     if (done) {
-        // g takes the vertices' room, of n words of 32 or 64 bits: its
-        // pages are touched already.
+        // g takes the vertices' room, its pages touched already.
         f.g = static_cast<int32_t *>(h.vert);
+        f.groom = h.room;
+        h.room = nullptr;
         h.vert = nullptr;
         runteam(jobs, [&](const team &t, int i) { assign(h, f, t, i); });
     }
-    release(h.vert);
+    release(h.room);
+    h.room = nullptr;
     h.vert = nullptr;
     release(h.edge);
     release(h.queue);

@@ -22,6 +22,7 @@
 #include "write.h"
 
 extern "C" {
+#include "file.h"
 #include "func.h"
 }
 
@@ -203,7 +204,8 @@ int buildborrowed(hefunc **f, hekeys **k, const void *const *keys, const size_t 
                   size_t bytes, int32_t longest, const hebuildopts *o, heerror *err)
 {
     keyset ks{};
-    ks.first = static_cast<unsigned char **>(std::malloc((count > 0 ? count : 1) * sizeof(unsigned char *)));
+    // On huge pages when large: fewer faults.
+    ks.first = static_cast<unsigned char **>(hasheval_bigalloc((count > 0 ? count : 1) * sizeof(unsigned char *)));
     if (!ks.first)
         return nomem(err);
     for (size_t i = 0; i < count; i++)

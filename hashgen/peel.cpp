@@ -92,6 +92,7 @@ struct hypergraph {
     std::vector<size_t> rounds;  // where each round ends in the queue
     bool full = false;           // rounds could not grow
     std::atomic<bool> crowded = false;  // a degree outgrew its bits
+    std::atomic<bool> tall = false;     // a degree reached the marks' bits
     // The keys' addresses, null once let go; the marks; whether two keys
     // in a row do not lie end to end.
     unsigned char **keys = nullptr;
@@ -117,6 +118,13 @@ template <typename V> struct word {
 template <typename V> word<V> wordof(const hypergraph &h)
 {
     return {sizeof(V) == 8 ? 32 : h.degbits, static_cast<V>(sizeof(V) == 8 ? UINT32_MAX : h.degmask)};
+}
+
+// The marks of a team of one: the top two bits of a degree, one for the
+// vertices brought to degree 1 in an even round, one in an odd.
+template <typename V> V marks(word<V> w)
+{
+    return static_cast<V>(V{3} << (w.bits - 2));
 }
 
 template <typename V> uint32_t degree(word<V> w, V v)
@@ -249,10 +257,15 @@ template <typename V> bool addedges(hypergraph &h, const team &t, int i)
     if (h.crowded)
         return false;
     appender q{h.queue, h.queued};
-    for (size_t v = verts.lo; v < verts.hi; v++)
+    V reached = 0;
+    for (size_t v = verts.lo; v < verts.hi; v++) {
         if (degree(w, vert[v]) == 1)
             q.add(static_cast<uint32_t>(v));
+        reached |= vert[v];
+    }
     q.flush();
+    if (reached & marks(w))
+        h.tall = true;
     return true;
 }
 
@@ -344,38 +357,42 @@ template <typename V> void remove(hypergraph &h, size_t first, size_t last, cons
 
 // The rounds of a team of one, each round's choice and removal in one pass
 // over its queue, so that each edge taken is read once.  A removal that
-// takes a vertex from degree 2 to 1 marks it fresh for the rest of the
-// round: a choice after it in the round reads its degree as 2, as the
-// round started.  No other degree that a choice reads changes within the
-// round: a vertex of degree 1 at the start has one edge, and when another
-// vertex takes that edge first, the vertex's own degree drops to 0 before
-// its turn, and no queued vertex names the edge again.  Each edge is then
-// taken by the same vertex in the same round as the rounds of a team, and
-// the queue and the rounds come out the same.
+// takes a vertex from degree 2 to 1 marks it with the round's mark, and a
+// choice after it in the round reads its degree as 2, as the round
+// started; the mark of the round before counts for nothing.  No other
+// degree that a choice reads changes within the round: a vertex of degree
+// 1 at the start has one edge, and when another vertex takes that edge
+// first, the vertex's own degree drops to 0 before its turn, and no queued
+// vertex names the edge again; nor is a vertex marked two rounds before
+// read, whose one edge is gone.  Each edge is then taken by the same
+// vertex in the same round as the rounds of a team, and the queue and the
+// rounds come out the same.  The marks take two bits above every degree.
 template <typename V> void peelalone(hypergraph &h)
 {
     auto d = static_cast<size_t>(h.d);
     auto *vert = static_cast<V *>(h.vert);
     const word<V> w = wordof<V>(h);
-    std::vector<uint64_t> fresh(h.n / 64 + 1);
-    auto isfresh = [&](uint32_t v) { return fresh[v / 64] >> (v % 64) & 1; };
+    const V mark[2] = {static_cast<V>(V{1} << (w.bits - 1)), static_cast<V>(V{1} << (w.bits - 2))};
     size_t queuefrom = 0, taken = 0;
-    for (;;) {
+    for (size_t round = 0;; round++) {
         size_t queueto = h.queued.load(std::memory_order_relaxed);
         if (queueto == queuefrom || h.full)
             break;
+        const V now = mark[round % 2], before = mark[(round + 1) % 2];
+        // Of degree 1 as the round started.
+        auto single = [&](V v) { return (v & w.mask & ~before) == 1; };
         appender next{h.queue, h.queued};
         for (size_t j = queuefrom; j < queueto; j++) {
             if (j + 2 * ahead < queueto)
                 prefetch(&vert[h.queue[j + 2 * ahead]]);
             if (j + ahead < queueto) {
                 V v = vert[h.queue[j + ahead]];
-                if (degree(w, v) == 1)
+                if (single(v))
                     prefetch(edgeof(h, edgeat(w, v)));
             }
             if (j + ahead / 2 < queueto) {
                 V v = vert[h.queue[j + ahead / 2]];
-                if (degree(w, v) == 1) {
+                if (single(v)) {
                     const uint32_t *later = edgeof(h, edgeat(w, v));
                     for (size_t k = 0; k < d; k++)
                         prefetch(&vert[later[k]]);
@@ -383,12 +400,12 @@ template <typename V> void peelalone(hypergraph &h)
             }
             uint32_t u = h.queue[j];
             h.queue[j] = none;
-            if (degree(w, vert[u]) != 1)
+            if (!single(vert[u]))
                 continue;
             uint32_t e = edgeat(w, vert[u]);
             uint32_t *ev = edgeof(h, e);
             size_t k = 0;
-            while (ev[k] != u && (degree(w, vert[ev[k]]) != 1 || isfresh(ev[k])))
+            while (ev[k] != u && !single(vert[ev[k]]))
                 k++;
             if (ev[k] != u)
                 continue;
@@ -398,9 +415,9 @@ template <typename V> void peelalone(hypergraph &h)
             for (k = 1; k < d; k++) {
                 V &x = vert[ev[k]];
                 x -= oneedge(w, e);
-                if (degree(w, x) == 1) {
+                if ((x & w.mask) == 1) {
+                    x |= now;
                     next.add(ev[k]);
-                    fresh[ev[k] / 64] |= uint64_t{1} << (ev[k] % 64);
                 }
             }
         }
@@ -410,9 +427,6 @@ template <typename V> void peelalone(hypergraph &h)
         } catch (const std::exception &) {
             h.full = true;
         }
-        // The next round starts: its vertices are fresh no more.
-        for (size_t j = queueto; j < h.queued.load(std::memory_order_relaxed); j++)
-            fresh[h.queue[j] / 64] &= ~(uint64_t{1} << (h.queue[j] % 64));
         queuefrom = queueto;
     }
     h.peeled += taken;
@@ -421,7 +435,7 @@ template <typename V> void peelalone(hypergraph &h)
 // The rounds, until one takes no edge.  Member 0 keeps where they end.
 template <typename V> void peel(hypergraph &h, const team &t, int i)
 {
-    if (t.size == 1) {
+    if (t.size == 1 && !h.tall) {
         peelalone<V>(h);
         return;
     }
@@ -596,6 +610,7 @@ bool generate(keyset *ks, function &f, const sizing &s, uint64_t seed, int32_t t
             }
             h.queued = 0;
             h.peeled = 0;
+            h.tall = false;
             h.rounds.clear();
             tried = h.degbits == 32 ? peeltry<uint64_t>(h, ks, f, jobs) : peeltry<uint32_t>(h, ks, f, jobs);
             if (!tried) {

@@ -56,15 +56,14 @@ size_t positions(const function &f, const unsigned char *key, uint32_t pos[3], s
     lanes a = {0, 0, 0, 0}, b = {0, 0, 0, 0};
     auto maxlen = static_cast<size_t>(f.maxlen);
     if (maxlen == 1) {
-        // One row for every byte, eight bytes a load, two sums in turn;
-        // the bytes past the last word's r add nothing, and no branch
-        // waits on r.
-        eachword(key, len, [&](uint64_t v, size_t r) {
+        // One row for every byte, eight bytes a load, two sums in turn.
+        // The zero bytes past the last word's r read the cells of byte 0,
+        // which no key holds: its column stays zero, as newfunction made
+        // it, and no branch waits on r.
+        eachword(key, len, [&](uint64_t v, size_t) {
             for (size_t k = 0; k < 8; k += 2) {
-                lanes in = {0, 0, 0, 0}, next = {0, 0, 0, 0};
-                in -= k < r, next -= k + 1 < r;
-                a += cell(f.cells, static_cast<unsigned char>(v >> (8 * k))) & in;
-                b += cell(f.cells, static_cast<unsigned char>(v >> (8 * k + 8))) & next;
+                a += cell(f.cells, static_cast<unsigned char>(v >> (8 * k)));
+                b += cell(f.cells, static_cast<unsigned char>(v >> (8 * k + 8)));
             }
         });
     } else {

@@ -15,7 +15,8 @@ struct function {
     keyrange range;
     int32_t *g;        // n values in 0 .. m-1
     unsigned char *groom;  // the room g lies in, at ghead, when a run made it
-    uint32_t *cells;   // maxlen * 256 cells of 4 values, table k at value k
+    uint32_t *cells;   // maxlen * 256 cells of 4 values, table k at value k;
+                       // those of byte 0, which no key holds, stay zero
     int32_t tries;
 };
 

@@ -22,7 +22,6 @@
 #include "write.h"
 
 extern "C" {
-#include "file.h"
 #include "func.h"
 }
 
@@ -162,6 +161,7 @@ int run(hefunc **f, keyset *ks, const hebuildopts *given, heerror *err)
     // The key list, when asked for, is made from the text.
     b.keepkeys = false;
     b.checkkeys = ks->lens != nullptr;
+    b.smallalone = true;
     built made;
     failure why;
     if (buildrun(ks, b, made, why) != 0) {
@@ -204,8 +204,7 @@ int buildborrowed(hefunc **f, hekeys **k, const void *const *keys, const size_t 
                   size_t bytes, int32_t longest, const hebuildopts *o, heerror *err)
 {
     keyset ks{};
-    // On huge pages when large: fewer faults.
-    ks.first = static_cast<unsigned char **>(hasheval_bigalloc((count > 0 ? count : 1) * sizeof(unsigned char *)));
+    ks.first = static_cast<unsigned char **>(std::malloc((count > 0 ? count : 1) * sizeof(unsigned char *)));
     if (!ks.first)
         return nomem(err);
     for (size_t i = 0; i < count; i++)

@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "bigalloc.h"
 #include "fold.h"
 #include "maxlen.h"
 #include "peel.h"
@@ -138,6 +139,8 @@ void run(keyset *ks, buildoptions &o, built &b, holding &held)
     }
     size_t count = keycount(ks);
     keydefaults(o, count);
+    if (o.smallalone && o.jobs == 1)
+        hugepages = false;
     drawing draw(ks, optionword(o), !o.seedgiven && o.jobs > 1);
     // One thread takes the seed's chain and the range in the classes'
     // pass over the keys: the chain's wait leaves room for the rest.
@@ -275,7 +278,7 @@ failure nomemory()
 
 int buildrun(keyset *ks, buildoptions &o, built &b, failure &why)
 {
-    bool throwing = checksthrow;
+    bool throwing = checksthrow, huge = hugepages;
     checksthrow = true;
     b = built{};
     why = failure{};
@@ -290,5 +293,6 @@ int buildrun(keyset *ks, buildoptions &o, built &b, failure &why)
         why = nomemory();
     }
     checksthrow = throwing;
+    hugepages = huge;
     return why.status;
 }

@@ -35,6 +35,10 @@ struct buildoptions {
     // run then looks for in its first pass over them: it ends at one with
     // status 3, and the caller's own check names the first.
     bool checkkeys = false;
+    // Whether a run of one thread takes its large arrays on small pages:
+    // huge pages fresh from the system are cleared on the run's one
+    // thread, while small ones come back warm from the process's frees.
+    bool smallalone = false;
 };
 
 // Why a run ended early: hashgen's exit status (1 a refusal, 3 fatal) and

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "bigalloc.h"
 #include "fold.h"
@@ -271,10 +272,7 @@ hefunc *describe(function &f, size_t count, int32_t seed)
     return func;
 }
 
-failure nomemory()
-{
-    return {3, "hashgenmain (main): check failed: the memory asked for is given"};
-}
+const char nomemoryline[] = "hashgenmain (main): check failed: the memory asked for is given";
 
 int buildrun(keyset *ks, buildoptions &o, built &b, failure &why)
 {
@@ -285,12 +283,21 @@ int buildrun(keyset *ks, buildoptions &o, built &b, failure &why)
     try {
         holding held;
         run(ks, o, b, held);
-    } catch (const failure &e) {
-        why = e;
-    } catch (const checkfailed &e) {
-        why = {3, e.line};
+    } catch (failure &e) {
+        // Moved, not copied: a copy's allocation could fail here too.
+        why = std::move(e);
+    } catch (checkfailed &e) {
+        why.status = 3;
+        why.line = std::move(e.line);
     } catch (const std::bad_alloc &) {
-        why = nomemory();
+        // The status alone where even the line finds no memory: its
+        // reader takes nomemoryline for an empty one.
+        why.status = 3;
+        try {
+            why.line = nomemoryline;
+        } catch (const std::bad_alloc &) {
+            why.line.clear();
+        }
     }
     checksthrow = throwing;
     hugepages = huge;

@@ -52,8 +52,8 @@ struct failure {
 // default, by the processors).
 int teamsize(int jobs, size_t count);
 
-// A failed allocation, as the run reports it.
-failure nomemory();
+// A failed allocation's line, as the run reports it.
+extern const char nomemoryline[];
 
 struct built {
     hefunc *func = nullptr;  // when described; the caller frees it

@@ -319,7 +319,7 @@ void run(int argc, char **argv, holding &h)
     built b;
     failure why;
     if (buildrun(h.keys, o.build, b, why) != 0)
-        end(why.status, why.line);
+        end(why.status, why.line.empty() ? nomemoryline : why.line);
     h.func = b.func;
     if (o.lookup)
         h.rec.plan = planrecogniser(h.keys, o.build.fold, b.seedword ^ 0x5265636f676e6973u);
@@ -368,7 +368,7 @@ int hashgenmain(int argc, char **argv)
         std::fprintf(stderr, "hashgen: %s\n", e.line.c_str());
         status = fatalstatus;
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "hashgen: %s\n", nomemory().line.c_str());
+        std::fprintf(stderr, "hashgen: %s\n", nomemoryline);
         status = fatalstatus;
     }
     letgo(h, status != 0);

@@ -397,4 +397,61 @@ TEST(build, failswherevermemoryrunsout)
     }
 }
 
+// The same for builds that fail: each allocation failed in turn gives
+// HE_ENOMEM or the whole build's code and message, and leaves nothing
+// allocated, where the failure's own message is what finds no memory too.
+TEST(build, refusalswherevermemoryrunsout)
+{
+    if (!failalloc::available)
+        GTEST_SKIP() << "the allocators are the sanitizers' here";
+    std::vector<std::string> keys = splitlines(words(600, "%zu%zx"));
+    for (const char *k : {"abcd", "abdc", "dcba", "bcda", "abcd2", "bacd2"})
+        keys.push_back(k);
+    std::vector<std::string> repeated = keys, nul = keys;
+    repeated[100] = repeated[400];
+    nul[300] = std::string("ab\0cd", 5);
+    struct failing {
+        const char *what;
+        const std::vector<std::string> &set;
+        int maxlen;
+        double ratio;
+        int tries;
+    } cases[] = {
+        {"a repeat", repeated, 0, 0, 0},
+        {"a conflict at maxlen 1", keys, 1, 0, 0},
+        {"no tables within the tries", keys, 0, 0.3, 2},
+        {"a NUL", nul, 0, 0, 0},
+    };
+    for (const failing &c : cases) {
+        vectors v = vectorsof(c.set);
+        hebuildopts o;
+        hebuildinit(&o);
+        o.maxlen = c.maxlen;
+        o.ratio = c.ratio;
+        o.tries = c.tries;
+        o.jobs = 1;
+        built whole{};
+        whole.rc = hebuild(&whole.f, &whole.k, v.p.data(), v.len.data(), c.set.size(), &o, &whole.err);
+        ASSERT_NE(whole.rc, HE_OK) << c.what;
+        bool done = false;
+        for (long n = 1; !done && n < 100000; n++) {
+            built b{};
+            long before = failalloc::live();
+            failalloc::failat(n);
+            b.rc = hebuild(&b.f, &b.k, v.p.data(), v.len.data(), c.set.size(), &o, &b.err);
+            bool failed = failalloc::failed();
+            failalloc::failat(0);
+            done = !failed;
+            if (b.rc != HE_ENOMEM || !failed) {
+                EXPECT_EQ(b.rc, whole.rc) << c.what << ", allocation " << n;
+                EXPECT_STREQ(b.err.msg, whole.err.msg) << c.what << ", allocation " << n;
+            }
+            EXPECT_EQ(b.f, nullptr) << c.what;
+            release(b);
+            ASSERT_EQ(failalloc::live(), before) << c.what << ", allocation " << n;
+        }
+        EXPECT_TRUE(done) << c.what;
+    }
+}
+
 }  // namespace

@@ -346,17 +346,23 @@ TEST(build, sameforanythreads)
     }
 }
 
+// Keys that take every step: classes of rearrangements for the search
+// for maxlen, and the key list.
+std::vector<std::string> everystep()
+{
+    std::vector<std::string> keys = splitlines(words(600, "%zu%zx"));
+    for (const char *k : {"abcd", "abdc", "dcba", "bcda", "abcd2", "bacd2"})
+        keys.push_back(k);
+    return keys;
+}
+
 // Each allocation of a build failed in turn: each failure is HE_ENOMEM
 // and leaves nothing allocated; past the last one the build succeeds.
 TEST(build, failswherevermemoryrunsout)
 {
     if (!failalloc::available)
         GTEST_SKIP() << "the allocators are the sanitizers' here";
-    // Keys that take every step: classes of rearrangements for the search
-    // for maxlen, and the key list.
-    std::vector<std::string> keys = splitlines(words(600, "%zu%zx"));
-    for (const char *k : {"abcd", "abdc", "dcba", "bcda", "abcd2", "bacd2"})
-        keys.push_back(k);
+    std::vector<std::string> keys = everystep();
     // And a team of two, whose threads start before the rest is asked for.
     std::vector<std::string> many = splitlines(words(2100, "%zu%zx"));
     for (auto [given, jobs] : {std::pair{0, 1}, {5, 1}, {0, 2}}) {
@@ -404,9 +410,7 @@ TEST(build, refusalswherevermemoryrunsout)
 {
     if (!failalloc::available)
         GTEST_SKIP() << "the allocators are the sanitizers' here";
-    std::vector<std::string> keys = splitlines(words(600, "%zu%zx"));
-    for (const char *k : {"abcd", "abdc", "dcba", "bcda", "abcd2", "bacd2"})
-        keys.push_back(k);
+    std::vector<std::string> keys = everystep();
     std::vector<std::string> repeated = keys, nul = keys;
     repeated[100] = repeated[400];
     nul[300] = std::string("ab\0cd", 5);

@@ -167,7 +167,7 @@ int run(hefunc **f, keyset *ks, const hebuildopts *given, heerror *err)
     if (buildrun(ks, b, made, why) != 0) {
         // Past the keys' checks, made above, a run fails for memory alone.
         int code = why.status == 1 ? HE_EREFUSED : HE_ENOMEM;
-        return hasheval_seterr(err, code, -1, "%s", why.line.empty() ? nomemoryline : why.line.c_str());
+        return hasheval_seterr(err, code, -1, "%s", lineof(why));
     }
     *f = made.func;
     return HE_OK;

@@ -290,8 +290,8 @@ int buildrun(keyset *ks, buildoptions &o, built &b, failure &why)
         why.status = 3;
         why.line = std::move(e.line);
     } catch (const std::bad_alloc &) {
-        // The status alone where even the line finds no memory: its
-        // reader takes nomemoryline for an empty one.
+        // The status alone where even the line finds no memory: lineof
+        // gives nomemoryline for it.
         why.status = 3;
         try {
             why.line = nomemoryline;

@@ -55,6 +55,12 @@ int teamsize(int jobs, size_t count);
 // A failed allocation's line, as the run reports it.
 extern const char nomemoryline[];
 
+// A failure's line: nomemoryline where even the line found no memory.
+inline const char *lineof(const failure &f)
+{
+    return f.line.empty() ? nomemoryline : f.line.c_str();
+}
+
 struct built {
     hefunc *func = nullptr;  // when described; the caller frees it
     uint64_t seedword = 0;   // the seed spread over 64 bits, for the recogniser

@@ -319,7 +319,7 @@ void run(int argc, char **argv, holding &h)
     built b;
     failure why;
     if (buildrun(h.keys, o.build, b, why) != 0)
-        end(why.status, why.line.empty() ? nomemoryline : why.line);
+        end(why.status, lineof(why));
     h.func = b.func;
     if (o.lookup)
         h.rec.plan = planrecogniser(h.keys, o.build.fold, b.seedword ^ 0x5265636f676e6973u);
